@@ -1,0 +1,222 @@
+// The editor window: canvas, tool palette, color bar, scroll bars, resize
+// handles, status bar and menus, and the document state they act on.
+//
+// The implementation is spread over files by concern:
+//   frmPaint.cpp           controls, menus, start-up
+//   frmPaint_layout.cpp    layout, scrolling, resize handles, Fit to Picture,
+//                          keep on top, window and panel dragging
+//   frmPaint_closing.cpp   Exit, the closing sequence, CloseAll, ResizeFit
+//   frmPaint_status.cpp    the status bar
+//   frmPaint_palette.cpp   tool buttons, option frames, color swatches
+//   frmPaint_canvas.cpp    canvas press/move/release dispatch, freehand tools
+//   frmPaint_shapes.cpp    shape tools, polygon, curve, finish step
+//   frmPaint_history.cpp   undo and redo
+//   frmPaint_files.cpp     New, Open, Save, drop, start-up picture
+//   frmPaint_selection.cpp the floating selection
+//   frmPaint_imageops.cpp  filters and effects on canvas or selection
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <memory>
+
+#include "editor/EditorState.h"
+#include "platform/ui/picturebox.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QScrollBar;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+class QCheckBox;
+class QPushButton;
+
+namespace qp {
+
+class StatusBar;
+
+class frmPaint : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit frmPaint(QWidget* parent = nullptr);
+    ~frmPaint() override;
+
+    // Runs the start-up steps that follow creation (history reset, tool
+    // selection, layout, command-line hand-off) and shows the window
+    // maximized. `commandLine` is the program's arguments joined by blanks.
+    void StartUp(const QString& commandLine, bool maximized = true);
+
+    EditorState doc;
+
+    // --- controls -----------------------------------------------------------
+    QWidget* client = nullptr;          // client area (twips coordinates)
+    PictureBox* picPaint = nullptr;     // the canvas
+    std::array<PictureBox*, 3> picPaintResize{};
+    QFrame* fraTools = nullptr;
+    QFrame* fraOptDot = nullptr;
+    QFrame* fraOptFill = nullptr;
+    QFrame* fraBrush = nullptr;
+    QFrame* fraColor = nullptr;
+    QFrame* fraScroll = nullptr;
+    QScrollBar* vscPaint = nullptr;
+    QScrollBar* hscPaint = nullptr;
+    QPushButton* Command2 = nullptr;
+    QCheckBox* Check1 = nullptr;
+    QLabel* label3 = nullptr;
+    QLabel* lblForeColor = nullptr;
+    QLabel* lblFillColor = nullptr;
+    std::array<QLabel*, 26> lblColor{};
+    std::array<QToolButton*, 18> optTools{};
+    StatusBar* sta = nullptr;
+    QTimer* tmrResize = nullptr;
+    PictureBox* picZoom = nullptr;          // unzoomed copy of the picture
+    PictureBox* picImageEffect = nullptr;   // scratch surface of effects
+    PictureBox* picSelect = nullptr;        // the floating selection
+    PictureBox* picClipboard = nullptr;     // the picture buffer
+    std::array<PictureBox*, 4> imgBezier{}; // curve handles
+    QWidget* txtText = nullptr;             // the text tool's in-place box
+    bool TextBoxShown() const;
+
+    // --- menus (object names are the item names) -----------------------------
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuEdit = nullptr;
+    QMenu* mnuWindow = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QMenu* mnuCut = nullptr;
+    QMenu* mnuCopy = nullptr;
+    QMenu* mnuPPaste = nullptr;
+    QMenu* mnuCrops = nullptr;
+    QMenu* mnuResize = nullptr;
+    QMenu* mnuRotate = nullptr;
+    QMenu* mnuFilter = nullptr;
+    QMenu* mnuTFilter = nullptr;            // the Filter Brush's pop-up
+    QMenu* mnuOpenElement = nullptr;
+    QMenu* mnuImport = nullptr;
+    QAction *mnuNew{}, *mnuOpen{}, *mnuMrgge{}, *mnuScanner{}, *mnuSave{}, *mnuSaveAs{}, *mnuPrint{},
+        *mnuExit{};
+    QAction *mnuUndo{}, *mnuRedo{}, *mnuCutPicBuf{}, *mnuCutClip{}, *mnuCutBoth{}, *mnuCopyPicBuf{},
+        *mnuCopyToClipbrd{}, *mnuCopyToBoth{}, *mnuPaste{}, *mnuPasteClip{}, *mnuPasteTrans{}, *mnuCrop{},
+        *mnuCropSkerrow{}, *mnuCropTrans{}, *mnuClear{}, *mnuDelete{}, *mnuMrge1{}, *mnuFonts{},
+        *mnuBackColor{};
+    QAction *mnuTopMost{}, *mnuNormal{}, *mnuMinimize{}, *mnuMaximize{}, *mnuSystemTray{}, *mnuAbout{};
+    std::array<QAction*, 12> mnuResizeItems{};  // "10%" .. "200%"
+    QAction *mnuResizeBoth{}, *mnuResizeWidth{}, *mnuResizeHeight{};
+    QAction *mnuFlipHorizontal{}, *mnuFlipVertical{}, *mnuRotate45{}, *mnuRotate90{}, *mnuRotate135{},
+        *mnuRotate180{}, *mnuRotate225{}, *mnuRotate270{}, *mnuRotate315{}, *mnuRotateClockwise{},
+        *mnuRotateAntiClockwise{};
+    std::array<QAction*, 14> mnuFilters{};     // "&Filter" items by filter number (9: "&Invert Colors")
+    std::array<QAction*, 14> mnuFilterTools{}; // "&TFilter" entries
+    std::array<QAction*, 10> mnuElements{};    // "Element 1" .. "Element 10"
+
+    // --- public procedures ----------------------------------------------------
+    void AdjustPaintResizeBox();
+    void CloseAll();
+    void ResizeFit();
+    void Form_Resize();  // the layout
+    void UpdateStatusBar(int info, float x, float y, short percent, bool clear);
+    void SetImageBuffer();
+    void ResetImageBuffer();
+    void SelectTool();          // the tool selection step
+    void SelectToolCursor();
+    void FinishStep();          // the canvas's double-click handler
+    void TogglePreview();
+    void ConstrainEndPoint(double x, double y, int shift, bool axis);
+    void DropSelection();
+    void DrawSelectionRect();
+    void LeaveZoom();           // back to 100% when zoomed
+    void ApplyFilter(int filter, int x = -1, int y = -1);
+    void ApplyEffect(int effect);
+    // One 90 % shrink of the canvas picture and its outer size.
+    void ShrinkCanvasStep();
+
+    // Canvas geometry in twips (outer size, border included).
+    int CanvasWidthTw() const;
+    int CanvasHeightTw() const;
+    void SetCanvasSizeTw(int width, int height);
+    // Window geometry in twips (whole window, frame included).
+    int WindowWidthTw() const;
+    int WindowHeightTw() const;
+    int InnerHeightTw() const;
+    void SetWindowSizeTw(int width, int height);
+    void SetWindowPosTw(int left, int top);
+    int ScreenWidthTw() const;
+    int ScreenHeightTw() const;
+    void SetTopMost(bool on);
+    bool IsTopMost() const { return topMost_; }
+
+    // Colors.
+    Color BackColor() const { return picPaint->surface().BackColor(); }
+
+    // --- commands ---------------------------------------------------------------
+    void mnuNew_Click();
+    void mnuOpen_Click();
+    void mnuSave_Click();
+    void mnuSaveAs_Click();
+    void mnuExit_Click();
+    void mnuUndo_Click();
+    void mnuRedo_Click();
+    void mnuTopMost_Click();
+    void mnuBackColor_Click();
+    void mnuCrop_Click();
+    void mnuDelete_Click();
+    void mnuClear_Click();
+    void mnuFilterTools_Click(int index);
+    void Command2_Click();   // Fit to Picture
+    void Check1_MouseUp();
+    void tmrResize_Timer();
+    void hscPaint_Change();
+    void vscPaint_Change();
+    void OpenFileOnCanvas(const QString& path, bool askSize, bool asDrop);
+
+    // --- canvas events (dispatch to the current tool) ---------------------------
+    void picPaint_MouseDown(int button, int shift, double x, double y);
+    void picPaint_MouseMove(int button, int shift, double x, double y);
+    void picPaint_MouseUp(int button, int shift, double x, double y);
+    void picPaint_DblClick();
+    void picPaint_KeyPress(int keyAscii);
+    void picPaint_KeyUp(int keyCode, int shift);
+    void picPaintResize_MouseDown(int index, int button, int shift, double x, double y);
+    void picPaintResize_MouseMove(int index, int button, int shift, double x, double y);
+    void picPaintResize_MouseUp(int index, int button, int shift, double x, double y);
+
+    // Pops up the "&Edit" menu at the pointer.
+    void PopupEditMenu();
+
+    // Folder the program reads its cursors and exchange files from.
+    static QString ProgramFolder();
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void CreateControls();
+    void CreateMenus();
+    void BuildPalette();      // tool buttons, option frames, swatches
+    void LoadSteps();
+    void Activate();
+    void StartWindowDrag(QWidget* w);
+    void StartPanelDrag(QWidget* panel, QPoint globalPress);
+    bool RunClosingSequence();  // false: closing cancelled
+
+    bool topMost_ = false;
+    bool closingApproved_ = false;
+    QPoint panelDragOffset_;
+    QPointer<QWidget> panelDragged_;
+
+    friend class frmPaintTest;
+};
+
+}  // namespace qp

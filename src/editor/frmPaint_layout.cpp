@@ -1,0 +1,300 @@
+// Layout on resize, scrolling, the canvas resize handles, Fit to Picture,
+// keep on top and dragging the window and its panels by their body.
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/mdlGeneral.h"
+#include "editor/StatusBar.h"
+#include "editor/frmPaint.h"
+#include "platform/ui/twips.h"
+
+namespace qp {
+
+namespace {
+constexpr int kMinWidth = 7560;
+constexpr int kMinHeight = 8205;
+}  // namespace
+
+bool frmPaint::TextBoxShown() const { return txtText && txtText->isVisible(); }
+
+int frmPaint::WindowWidthTw() const { return PixelsToTwips(frameGeometry().width()); }
+int frmPaint::WindowHeightTw() const { return PixelsToTwips(frameGeometry().height()); }
+int frmPaint::InnerHeightTw() const { return PixelsToTwips(client->height()); }
+
+void frmPaint::SetWindowSizeTw(int width, int height) {
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    resize(std::max(1, TwipsToPixels(width) - frameExtra.width()),
+           std::max(1, TwipsToPixels(height) - frameExtra.height()));
+}
+
+void frmPaint::SetWindowPosTw(int left, int top) { move(TwipsToPixels(left), TwipsToPixels(top)); }
+
+int frmPaint::ScreenWidthTw() const {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? PixelsToTwips(s->geometry().width()) : 0;
+}
+
+int frmPaint::ScreenHeightTw() const {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? PixelsToTwips(s->geometry().height()) : 0;
+}
+
+void frmPaint::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    // The status bar strip: bottom of the client area, full width, 300 twips.
+    const int h = TwipsToPixels(300);
+    sta->setGeometry(0, client->height() - h, client->width(), h);
+    Form_Resize();
+}
+
+void frmPaint::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) Activate();
+}
+
+void frmPaint::Form_Resize() {
+    if (isMinimized()) return;
+    const int winW = WindowWidthTw();
+    const int winH = WindowHeightTw();
+    if (winW < kMinWidth || winH < kMinHeight) {
+        tmrResize->stop();
+        QCoreApplication::processEvents();
+        tmrResize->start();
+        return;
+    }
+    const int inner = InnerHeightTw();
+    SetTwHeight(fraTools, inner - 1100);
+    SetTwTop(fraColor, inner - 1110);
+    SetTwWidth(fraColor, winW - 90);
+
+    const TwRect colorBar = TwipsOf(fraColor);
+    const int canvasW = CanvasWidthTw();
+    const int canvasH = CanvasHeightTw();
+
+    // Vertical bar.
+    const int hBarH = TwipsOf(hscPaint).height;
+    const int H = hscPaint->isVisibleTo(client) ? hBarH : 0;
+    int vMax = CInt((canvasH - (winH - H - 1950)) / 10.0);
+    const bool vVisible = vMax > 0;
+    vscPaint->setMaximum(std::max(0, vMax));
+    vscPaint->setVisible(vVisible);
+    const int vBarW = TwipsOf(vscPaint).width;
+    if (vVisible) {
+        SetTwLeft(vscPaint, winW - vBarW - 110);
+        SetTwHeight(vscPaint, inner - colorBar.height - H - 150);
+    }
+
+    // Horizontal bar.
+    const int V = vVisible ? vBarW : 0;
+    const int hMax = CInt((canvasW - (winW - V - 1050)) / 10.0);
+    const bool hVisible = hMax > 0;
+    hscPaint->setMaximum(std::max(0, hMax));
+    hscPaint->setVisible(hVisible);
+    if (hVisible) {
+        SetTwTop(hscPaint, colorBar.top - hBarH + 110);
+        SetTwWidth(hscPaint, winW - TwipsOf(fraTools).width - V - 90);
+        // The vertical bar again, now that the horizontal one shows.
+        vMax = CInt((canvasH - (winH - hBarH - 1850)) / 10.0);
+        vscPaint->setMaximum(std::max(0, vMax));
+        SetTwHeight(vscPaint, inner - colorBar.height - hBarH - 300);
+        SetTwTop(vscPaint, 400);
+    }
+
+    if (vscPaint->isVisibleTo(client) && hscPaint->isVisibleTo(client)) {
+        SetTwLeft(fraScroll, TwipsOf(vscPaint).left);
+        SetTwTop(fraScroll, TwipsOf(hscPaint).top);
+        fraScroll->show();
+        fraScroll->raise();
+    } else {
+        fraScroll->hide();
+    }
+}
+
+void frmPaint::tmrResize_Timer() {
+    tmrResize->stop();
+    if (isMinimized()) return;
+    // A maximized or full-screen window keeps the size the platform gave it.
+    if (isMaximized() || isFullScreen()) return;
+    const int w = std::max(WindowWidthTw(), kMinWidth);
+    const int h = std::max(WindowHeightTw(), kMinHeight);
+    SetWindowSizeTw(w, h);
+}
+
+void frmPaint::vscPaint_Change() {
+    picPaint->SetTop(-10.0 * vscPaint->value());
+    AdjustPaintResizeBox();
+}
+
+void frmPaint::hscPaint_Change() {
+    picPaint->SetLeft(TwipsOf(fraTools).width - 10.0 * hscPaint->value());
+    AdjustPaintResizeBox();
+}
+
+void frmPaint::AdjustPaintResizeBox() {
+    const double l = picPaint->Left(), t = picPaint->Top();
+    const double w = picPaint->Width(), h = picPaint->Height();
+    picPaintResize[0]->Move(l + w, t + h / 2);
+    picPaintResize[1]->Move(l + w / 2, t + h);
+    picPaintResize[2]->Move(picPaintResize[0]->Left(), picPaintResize[1]->Top());
+    for (auto* r : picPaintResize) r->raise();
+}
+
+// --- canvas resize handles -----------------------------------------------------
+
+void frmPaint::picPaintResize_MouseDown(int, int, int, double x, double y) {
+    // Handle coordinates are reported in its pixels; the drag works in twips.
+    doc.DragStartX = CLng(x * kTwipsPerPixel);
+    doc.DragStartY = CLng(y * kTwipsPerPixel);
+    doc.DragActive = true;
+    doc.CanvasResized = false;
+}
+
+void frmPaint::picPaintResize_MouseMove(int index, int, int, double x, double y) {
+    if (!doc.DragActive) return;
+    RunReported(0, [&] {
+        const int dx = CLng(x * kTwipsPerPixel) - doc.DragStartX;
+        const int dy = CLng(y * kTwipsPerPixel) - doc.DragStartY;
+        PictureBox* handle = picPaintResize[index];
+        int w = CanvasWidthTw(), h = CanvasHeightTw();
+        if ((index == 0 || index == 2) && w + dx > 0) {
+            handle->SetLeft(handle->Left() + dx);
+            w += dx;
+        }
+        if ((index == 1 || index == 2) && h + dy > 0) {
+            handle->SetTop(handle->Top() + dy);
+            h += dy;
+        }
+        SetCanvasSizeTw(w, h);
+        AdjustPaintResizeBox();
+        Form_Resize();
+    });
+}
+
+void frmPaint::picPaintResize_MouseUp(int, int, int, double, double) {
+    doc.DragActive = false;
+    if (doc.CanvasResized) RunReported(0, [&] { SetImageBuffer(); });
+    doc.CanvasResized = false;
+}
+
+// --- Fit to Picture, keep on top ---------------------------------------------------
+
+void frmPaint::Command2_Click() {
+    RunReported(0, [&] {
+        const int canvasH = CanvasHeightTw(), canvasW = CanvasWidthTw();
+        const int screenH = ScreenHeightTw(), screenW = ScreenWidthTw();
+        if (isMaximized() || isMinimized()) setWindowState(Qt::WindowNoState);
+        int winH = WindowHeightTw(), winW = WindowWidthTw();
+        bool heightFitted = false, widthFitted = false;
+        if (canvasH > 5970) {
+            winH = canvasH > screenH - 1000 ? screenH - 2000 : canvasH + 2000;
+            heightFitted = true;
+        }
+        if (canvasW > 6330) {
+            winW = canvasW > screenW - 600 ? screenW - 600 : canvasW + 1500;
+            widthFitted = true;
+        }
+        if (!heightFitted && winH >= canvasH) winH = kMinHeight;
+        if (!widthFitted && winW >= canvasW) winW = kMinWidth;
+        SetWindowSizeTw(winW, winH);
+        SetWindowPosTw((screenW - winW) / 2, (screenH - winH) / 2);
+    });
+}
+
+void frmPaint::SetTopMost(bool on) {
+    topMost_ = on;
+    if (QWindow* w = windowHandle()) {
+        w->setFlag(Qt::WindowStaysOnTopHint, on);
+    } else {
+        setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    }
+}
+
+void frmPaint::Check1_MouseUp() {
+    const bool on = Check1->isChecked();
+    SetTopMost(on);
+    mnuTopMost->setChecked(on);
+}
+
+void frmPaint::mnuTopMost_Click() {
+    // The action has already toggled its check mark: that is the new state.
+    const bool on = mnuTopMost->isChecked();
+    SetTopMost(on);
+    Check1->setChecked(on);
+}
+
+// --- dragging the window and its panels ----------------------------------------------
+
+void frmPaint::StartWindowDrag(QWidget*) {
+    if (QWindow* w = windowHandle()) w->startSystemMove();
+}
+
+void frmPaint::StartPanelDrag(QWidget* panel, QPoint globalPress) {
+    panelDragged_ = panel;
+    panelDragOffset_ = globalPress - panel->mapToGlobal(QPoint(0, 0));
+}
+
+void frmPaint::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) StartWindowDrag(this);
+    QMainWindow::mousePressEvent(e);
+}
+
+void frmPaint::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::RightButton) PopupEditMenu();
+    QMainWindow::mouseReleaseEvent(e);
+}
+
+bool frmPaint::eventFilter(QObject* watched, QEvent* e) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w) return QMainWindow::eventFilter(watched, e);
+    if (watched == Check1 && e->type() == QEvent::MouseButtonRelease) {
+        // The check box toggles on the release; apply after it has.
+        QTimer::singleShot(0, this, [this] { Check1_MouseUp(); });
+        return false;
+    }
+    QWidget* panel = nullptr;
+    if (watched == fraTools || watched == fraOptDot || watched == fraBrush) panel = fraTools;
+    if (watched == fraColor || watched == label3) panel = fraColor;
+    const bool background = watched == client;
+    if (!panel && !background) return QMainWindow::eventFilter(watched, e);
+
+    switch (e->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (me->button() != Qt::LeftButton) break;
+            if (background)
+                StartWindowDrag(this);
+            else if (watched == fraTools || watched == fraColor || watched == label3)
+                StartPanelDrag(panel, me->globalPosition().toPoint());
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (panelDragged_ && (me->buttons() & Qt::LeftButton)) {
+                const QPoint topLeft =
+                    client->mapFromGlobal(me->globalPosition().toPoint() - panelDragOffset_);
+                auto r = TwipsOf(panelDragged_);
+                r.left = PixelsToTwips(topLeft.x());
+                r.top = PixelsToTwips(topLeft.y());
+                PlaceTwips(panelDragged_, r);
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (me->button() == Qt::LeftButton) panelDragged_ = nullptr;
+            if (me->button() == Qt::RightButton && watched != label3) PopupEditMenu();
+            break;
+        }
+        default: break;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+}  // namespace qp
