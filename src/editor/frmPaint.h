@@ -184,6 +184,24 @@ public:
     void picPaintResize_MouseMove(int index, int button, int shift, double x, double y);
     void picPaintResize_MouseUp(int index, int button, int shift, double x, double y);
 
+    // Per-family steps of the canvas dispatch; x, y are unrounded canvas
+    // pixels, shift the modifier state. Line, Arrow, Rectangle, Ellipse and
+    // Rounded Rectangle share the band steps.
+    void BandTool_MouseDown(int shift, double x, double y);
+    void BandTool_MouseMove(int shift, double x, double y);
+    void BandTool_MouseUp(int shift, double x, double y);
+    void Polygon_MouseDown(double x, double y);
+    void Polygon_MouseMove(double x, double y);
+    void Curve_MouseDown(double x, double y);
+    void Curve_MouseMove(double x, double y);
+    void SelectArea_MouseDown(int shift, double x, double y);
+    void SelectArea_MouseMove(int shift, double x, double y);
+    void SelectArea_MouseUp(int shift, double x, double y);
+    // Pick Color, Fill, Zoom, Hand and Text.
+    void UtilityTool_MouseDown(int button, int shift, double x, double y);
+    void UtilityTool_MouseMove(int shift, double x, double y);
+    void UtilityTool_MouseUp(int shift, double x, double y);
+
     // Pops up the "&Edit" menu at the pointer.
     void PopupEditMenu();
 

@@ -10,3 +10,11 @@ void frmPaint::mnuDelete_Click() {}
 void frmPaint::mnuClear_Click() {}
 
 }  // namespace qp
+
+namespace qp {
+
+void frmPaint::SelectArea_MouseDown(int, double, double) {}
+void frmPaint::SelectArea_MouseMove(int, double, double) {}
+void frmPaint::SelectArea_MouseUp(int, double, double) {}
+
+}  // namespace qp
