@@ -6,6 +6,9 @@
 #include "editor/frmPaint.h"
 
 int main(int argc, char** argv) {
+    // Geometry is laid out in whole screen pixels (15 twips each); a
+    // fractional scale from a low-DPI X server would shrink every control.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet Photo"));
     QStringList args = QApplication::arguments();

@@ -120,8 +120,6 @@ void frmPaint::Form_Resize() {
 void frmPaint::tmrResize_Timer() {
     tmrResize->stop();
     if (isMinimized()) return;
-    // A maximized or full-screen window keeps the size the platform gave it.
-    if (isMaximized() || isFullScreen()) return;
     const int w = std::max(WindowWidthTw(), kMinWidth);
     const int h = std::max(WindowHeightTw(), kMinHeight);
     SetWindowSizeTw(w, h);
