@@ -1,0 +1,146 @@
+// The undo ring on a 4000 x 3000 picture: recording one-pixel strokes, the
+// memory held after eleven of them, and Undo/Redo, next to a ring of eleven
+// deep copies measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "history/ImageHistory.h"
+
+namespace {
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+constexpr int kOuterWidth = kWidth * 15 + 60;
+constexpr int kOuterHeight = kHeight * 15 + 60;
+
+QImage LargePicture() {
+    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    img.fill(0xffffffffu);
+    return img;
+}
+
+// One-pixel stroke number n; returns the changed area.
+QRect Stroke(QImage& canvas, int n) {
+    const QRect r((n * 37) % kWidth, (n * 53) % kHeight, 1, 1);
+    reinterpret_cast<uint32_t*>(canvas.scanLine(r.y()))[r.x()] = 0xff000000u | static_cast<uint32_t>(n);
+    return r;
+}
+
+double PictureBytes() { return static_cast<double>(kWidth) * kHeight * 4; }
+
+// The ring as eleven deep copies: what every step would cost without patches.
+struct CopyRing {
+    std::array<QImage, qp::ImageHistory::kSlotCount> copies;
+    int pos = 0, oldest = 0, newest = 0;
+
+    void Set(const QImage& canvas) {
+        pos = qp::ImageHistory::Next(pos);
+        copies[pos] = canvas.copy();
+        newest = pos;
+        if (oldest == pos) oldest = qp::ImageHistory::Next(oldest);
+    }
+    std::size_t MemoryBytes() const {
+        std::size_t bytes = 0;
+        for (const QImage& s : copies) bytes += static_cast<std::size_t>(s.sizeInBytes());
+        return bytes;
+    }
+};
+
+void BM_SetImageBuffer_Patches(benchmark::State& state) {
+    QImage canvas = LargePicture();
+    qp::ImageHistory history;
+    history.ResetImageBuffer(canvas, kOuterWidth, kOuterHeight);
+    int n = 0;
+    for (auto _ : state) {
+        const QRect r = Stroke(canvas, ++n);
+        history.SetImageBuffer(canvas, kOuterWidth, kOuterHeight, r);
+    }
+    for (int i = 0; i < 11; ++i) {
+        const QRect r = Stroke(canvas, ++n);
+        history.SetImageBuffer(canvas, kOuterWidth, kOuterHeight, r);
+    }
+    state.counters["MB_after_11"] = static_cast<double>(history.MemoryBytes()) / 1e6;
+    state.counters["pictures_after_11"] = static_cast<double>(history.MemoryBytes()) / PictureBytes();
+}
+BENCHMARK(BM_SetImageBuffer_Patches)->Unit(benchmark::kMillisecond);
+
+// Same, without an area: the history compares the whole picture.
+void BM_SetImageBuffer_Compared(benchmark::State& state) {
+    QImage canvas = LargePicture();
+    qp::ImageHistory history;
+    history.ResetImageBuffer(canvas, kOuterWidth, kOuterHeight);
+    int n = 0;
+    for (auto _ : state) {
+        Stroke(canvas, ++n);
+        history.SetImageBuffer(canvas, kOuterWidth, kOuterHeight);
+    }
+    state.counters["pictures_after"] = static_cast<double>(history.MemoryBytes()) / PictureBytes();
+}
+BENCHMARK(BM_SetImageBuffer_Compared)->Unit(benchmark::kMillisecond);
+
+void BM_SetImageBuffer_ElevenCopies(benchmark::State& state) {
+    QImage canvas = LargePicture();
+    CopyRing ring;
+    ring.copies[0] = canvas.copy();
+    int n = 0;
+    for (auto _ : state) {
+        Stroke(canvas, ++n);
+        ring.Set(canvas);
+    }
+    for (int i = 0; i < 11; ++i) {
+        Stroke(canvas, ++n);
+        ring.Set(canvas);
+    }
+    state.counters["MB_after_11"] = static_cast<double>(ring.MemoryBytes()) / 1e6;
+    state.counters["pictures_after_11"] = static_cast<double>(ring.MemoryBytes()) / PictureBytes();
+}
+BENCHMARK(BM_SetImageBuffer_ElevenCopies)->Unit(benchmark::kMillisecond);
+
+// One Undo and one Redo over one-pixel steps.
+//   canvas:0  the picture handed out is dropped at once (the history alone);
+//   canvas:1  the caller keeps it as its base picture and copies it into its
+//             own image, as the canvas does when a picture is put on it.
+void BM_UndoRedo(benchmark::State& state) {
+    const bool asCanvas = state.range(0) != 0;
+    QImage canvas = LargePicture();
+    qp::ImageHistory history;
+    history.ResetImageBuffer(canvas, kOuterWidth, kOuterHeight);
+    for (int n = 1; n <= 10; ++n) {
+        const QRect r = Stroke(canvas, n);
+        history.SetImageBuffer(canvas, kOuterWidth, kOuterHeight, r);
+    }
+    QImage basePicture;
+    auto show = [&](const std::optional<qp::HistorySnapshot>& s) {
+        if (!asCanvas) return;
+        basePicture = s->image;
+        std::memcpy(canvas.bits(), basePicture.constBits(), static_cast<std::size_t>(canvas.sizeInBytes()));
+    };
+    for (auto _ : state) {
+        show(history.Undo());
+        show(history.Redo());
+    }
+    state.counters["pictures_held"] = static_cast<double>(history.MemoryBytes()) / PictureBytes();
+}
+BENCHMARK(BM_UndoRedo)->Arg(0)->Arg(1)->ArgName("canvas")->Unit(benchmark::kMillisecond);
+
+// A whole-picture step (a filter on the canvas): Undo and Redo swap a full
+// patch with the head.
+void BM_UndoRedo_WholePicture(benchmark::State& state) {
+    QImage canvas = LargePicture();
+    qp::ImageHistory history;
+    history.ResetImageBuffer(canvas, kOuterWidth, kOuterHeight);
+    canvas.invertPixels();
+    history.SetImageBuffer(canvas, kOuterWidth, kOuterHeight, canvas.rect());
+    canvas = QImage();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(history.Undo());
+        benchmark::DoNotOptimize(history.Redo());
+    }
+}
+BENCHMARK(BM_UndoRedo_WholePicture)->Unit(benchmark::kMillisecond);
+
+}  // namespace

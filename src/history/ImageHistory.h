@@ -1,0 +1,161 @@
+// The undo ring of one editor window: eleven snapshot slots (0..10) of the
+// canvas picture and its outer size, stepped through by Undo and Redo.
+//
+// The ring behaves as eleven full snapshots but keeps only one full picture:
+// the one of slot BufferPos (the "head"). Between two neighbouring live slots
+// it keeps a patch: the pixels of the changed area (or the whole picture when
+// the size or pixel format changed) of whichever of the two snapshots the head
+// does not show. Undo and Redo swap the patch with the head, so one patch
+// serves both directions and a step costs the size of its change, not of the
+// picture.
+//
+// Counters follow the ring rules: the slot after i is i + 1 and after 10 is 0;
+// the slot before i is i - 1 and before 0 is 10. All three are 0 at start and
+// after every ResetImageBuffer.
+//
+// Every operation either completes or, when memory runs out, throws
+// qp::StepFailed and leaves the history exactly as it was.
+//
+// What the editor window does around this class:
+//
+//   SetImageBuffer()  (after a finished change is on the canvas)
+//       history.SetImageBuffer(canvas image, outer width, outer height,
+//                              area changed since the last record/reset);
+//       Modified = true; mnuUndo enabled = CanUndo(); mnuRedo enabled = CanRedo().
+//
+//   ResetImageBuffer()  (after a new picture is on the canvas)
+//       history.ResetImageBuffer(canvas image, outer width, outer height);
+//       forget the changed area tracked so far; menus from CanUndo()/CanRedo();
+//       Modified is not touched.
+//
+//   Undo  (mnuUndo and key character 26 on the canvas or the selection)
+//       if !CanUndo(): nothing at all.  Leave the zoomed view; drop a showing
+//       selection (may record) and focus the canvas, or else run the finish
+//       step; then s = history.Undo(); put s->image on the canvas, set the
+//       canvas's outer size to s->outerWidth x s->outerHeight; forget the
+//       changed area tracked so far (the canvas now equals the head); menus
+//       from CanUndo()/CanRedo(); re-place handles and scroll bars.
+//
+//   Redo  (mnuRedo)
+//       if !CanRedo(): nothing.  Leave the zoomed view; hide a showing
+//       selection without dropping it and disable Cut/Copy/Delete/Crop;
+//       s = history.Redo(); put it on the canvas as for Undo and forget the
+//       changed area; menus; run the finish step; re-place handles and scroll
+//       bars.
+//
+//   The picture handed out is meant to become the canvas's base picture and
+//   stay unwritten: the history then alternates between two buffers and a
+//   step costs one copy into memory already in use, never a fresh picture.
+//
+//   The changed area must cover every pixel that differs from the last
+//   recorded (or reset, undone, redone) picture. If the canvas's own dirty
+//   tracking is also consumed by repaints, keep a separate union for the
+//   history. An area reaching outside the picture is taken as a sign that the
+//   tracking is off: the history then compares the whole picture itself.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <array>
+#include <cstddef>
+#include <optional>
+
+namespace qp {
+
+// What a slot holds: the canvas picture and its outer size in twips.
+struct HistorySnapshot {
+    QImage image;
+    int outerWidth = 0;
+    int outerHeight = 0;
+};
+
+class ImageHistory {
+public:
+    static constexpr int kSlotCount = 11;  // slots 0..10: at most ten Undo steps
+
+    // Empty history: counters 0, slot 0 holds a null picture of size 0 x 0.
+    ImageHistory() = default;
+
+    // Empties the history; the given picture becomes the only snapshot
+    // (slot 0) and slots 1..10 are released.
+    void ResetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight);
+
+    // Records a new snapshot in the slot after BufferPos. `changedArea` is the
+    // area that differs from the snapshot at BufferPos (an empty rect: nothing
+    // changed). It is trusted when it lies inside the picture and the picture
+    // kept its size and format; otherwise the history works it out itself.
+    void SetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight,
+                        const QRect& changedArea);
+    // Same, finding the changed area by comparing the whole picture.
+    void SetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight);
+
+    // Steps back (forward) one slot and returns the snapshot to put on the
+    // canvas; nothing happens and nullopt comes back while the step is not
+    // possible. The returned image shares pixels with the history until
+    // either side writes to it (Qt's implicit sharing keeps both intact).
+    std::optional<HistorySnapshot> Undo();
+    std::optional<HistorySnapshot> Redo();
+
+    // The enabled states of "&Undo" and "&Redo".
+    bool CanUndo() const { return bufferPos_ != bufferOldest_; }
+    bool CanRedo() const { return bufferPos_ != bufferNewest_; }
+
+    int BufferPos() const { return bufferPos_; }
+    int BufferOldest() const { return bufferOldest_; }
+    int BufferNewest() const { return bufferNewest_; }
+
+    // The snapshot of slot BufferPos.
+    HistorySnapshot Current() const;
+
+    // Bytes held by the history's pictures and patches (a buffer shared with
+    // a picture handed out counts once, with the head; the spare only while
+    // nobody else holds it).
+    std::size_t MemoryBytes() const;
+
+    // When on, a given changed area is checked against a full comparison and
+    // the compared area is used if the given one misses a change (for tests of
+    // callers; costs one pass over the picture per record).
+    void SetVerifyChangedArea(bool on) { verifyChangedArea_ = on; }
+    // Records whose given changed area missed a change (while verifying).
+    int ChangedAreaMisses() const { return changedAreaMisses_; }
+
+    static constexpr int Next(int slot) { return slot == kSlotCount - 1 ? 0 : slot + 1; }
+    static constexpr int Prev(int slot) { return slot == 0 ? kSlotCount - 1 : slot - 1; }
+
+private:
+    // Link between a slot and the slot before it: the pixels of whichever of
+    // the two snapshots the head does not currently show.
+    struct Patch {
+        QRect area;      // where `pixels` belong in the head (unless whole)
+        QImage pixels;
+        bool whole = false;  // `pixels` is the complete other picture
+    };
+    struct Slot {
+        int outerWidth = 0;
+        int outerHeight = 0;
+        Patch link;  // to the slot before; unused for BufferOldest
+    };
+
+    void Record(const QImage& canvasImage, int outerWidth, int outerHeight,
+                std::optional<QRect> changedArea);
+    QRect TrustedArea(const QImage& canvasImage, std::optional<QRect> changedArea);
+    void EnsureHeadWritable();
+    void ReleaseIdleSpare();
+    void SwapWithHead(Patch& patch);
+    void ReleaseUnreachable();
+
+    QImage head_;   // picture of slot BufferPos
+    QImage spare_;  // the head's former buffer, reused once nobody else holds it
+    std::array<Slot, kSlotCount> slots_{};
+    int bufferPos_ = 0;
+    int bufferOldest_ = 0;
+    int bufferNewest_ = 0;
+    bool verifyChangedArea_ = false;
+    int changedAreaMisses_ = 0;
+};
+
+// Bounding box of the pixels that differ between two pictures of equal size
+// and 32-bit format; an empty rect when they are equal.
+QRect DifferingArea(const QImage& a, const QImage& b);
+
+}  // namespace qp
