@@ -16,6 +16,7 @@
 
 #include "app/mdlGeneral.h"
 #include "editor/StatusBar.h"
+#include "history/ImageHistory.h"
 #include "platform/ui/twips.h"
 
 namespace qp {

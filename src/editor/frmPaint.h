@@ -37,6 +37,8 @@ class QPushButton;
 
 namespace qp {
 
+class ImageHistory;
+struct HistorySnapshot;
 class StatusBar;
 
 class frmPaint : public QMainWindow {
@@ -202,6 +204,12 @@ public:
     void UtilityTool_MouseMove(int shift, double x, double y);
     void UtilityTool_MouseUp(int shift, double x, double y);
 
+    // The undo ring and the menu states that show it.
+    ImageHistory& History();
+    void UpdateHistoryMenus();
+    // Enables or disables "Cu&t", "&Copy", "&Delete" and "C&rop Picture Selection".
+    void EnableSelectionCommands(bool on);
+
     // Pops up the "&Edit" menu at the pointer.
     void PopupEditMenu();
 
@@ -228,11 +236,13 @@ private:
     void StartWindowDrag(QWidget* w);
     void StartPanelDrag(QWidget* panel, QPoint globalPress);
     bool RunClosingSequence();  // false: closing cancelled
+    void ShowSnapshot(const HistorySnapshot& s);
 
     bool topMost_ = false;
     bool closingApproved_ = false;
     QPoint panelDragOffset_;
     QPointer<QWidget> panelDragged_;
+    std::unique_ptr<ImageHistory> history_;
 
     friend class frmPaintTest;
 };

@@ -1,14 +1,85 @@
-// Undo and redo.
+// Undo and redo: the ring of snapshots behind "&Undo" and "&Redo".
+#include <QAction>
+#include <QMenu>
+
+#include "app/mdlGeneral.h"
 #include "editor/frmPaint.h"
+#include "history/ImageHistory.h"
 
 namespace qp {
 
-void frmPaint::SetImageBuffer() { doc.Modified = true; }
-void frmPaint::ResetImageBuffer() {
-    mnuUndo->setEnabled(false);
-    mnuRedo->setEnabled(false);
+ImageHistory& frmPaint::History() {
+    if (!history_) history_ = std::make_unique<ImageHistory>();
+    return *history_;
 }
-void frmPaint::mnuUndo_Click() {}
-void frmPaint::mnuRedo_Click() {}
+
+void frmPaint::UpdateHistoryMenus() {
+    mnuUndo->setEnabled(History().CanUndo());
+    mnuRedo->setEnabled(History().CanRedo());
+}
+
+void frmPaint::SetImageBuffer() {
+    RunReported(0, [&] {
+        const QRect changed = picPaint->TakeChangedSinceRecord();
+        History().SetImageBuffer(picPaint->surface().Image(), CanvasWidthTw(), CanvasHeightTw(), changed);
+        doc.Modified = true;
+        UpdateHistoryMenus();
+    });
+}
+
+void frmPaint::ResetImageBuffer() {
+    RunReported(0, [&] {
+        (void)picPaint->TakeChangedSinceRecord();
+        History().ResetImageBuffer(picPaint->surface().Image(), CanvasWidthTw(), CanvasHeightTw());
+        UpdateHistoryMenus();
+    });
+}
+
+void frmPaint::ShowSnapshot(const HistorySnapshot& s) {
+    picPaint->SetPicture(s.image);
+    SetCanvasSizeTw(s.outerWidth, s.outerHeight);
+    doc.CanvasResized = false;
+    (void)picPaint->TakeChangedSinceRecord();
+}
+
+void frmPaint::mnuUndo_Click() {
+    if (!History().CanUndo()) return;
+    RunReported(0, [&] {
+        LeaveZoom();
+        if (picSelect->isVisibleTo(picPaint)) {
+            DropSelection();
+            picPaint->setFocus();
+        } else {
+            FinishStep();
+        }
+        if (const auto s = History().Undo()) ShowSnapshot(*s);
+        UpdateHistoryMenus();
+        AdjustPaintResizeBox();
+        Form_Resize();
+    });
+}
+
+void frmPaint::mnuRedo_Click() {
+    if (!History().CanRedo()) return;
+    RunReported(0, [&] {
+        LeaveZoom();
+        if (picSelect->isVisibleTo(picPaint)) {
+            picSelect->hide();
+            EnableSelectionCommands(false);
+        }
+        if (const auto s = History().Redo()) ShowSnapshot(*s);
+        UpdateHistoryMenus();
+        FinishStep();
+        AdjustPaintResizeBox();
+        Form_Resize();
+    });
+}
+
+void frmPaint::EnableSelectionCommands(bool on) {
+    mnuCut->menuAction()->setEnabled(on);
+    mnuCopy->menuAction()->setEnabled(on);
+    mnuDelete->setEnabled(on);
+    mnuCrop->setEnabled(on);
+}
 
 }  // namespace qp

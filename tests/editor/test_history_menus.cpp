@@ -1,0 +1,123 @@
+// "&Undo" and "&Redo" on the editor window: menu states, pictures and sizes.
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "editor/frmPaint.h"
+#include "history/ImageHistory.h"
+
+namespace qp {
+
+class HistoryMenusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w = new frmPaint;
+        w->StartUp(QString(), false);
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        w->doc.Modified = false;
+        delete w;
+    }
+    // One recorded change: a pixel of the given color at (x, 5).
+    void Stroke(int x, Color c) {
+        w->picPaint->surface().State().drawMode = DrawMode::CopyPen;
+        w->picPaint->surface().PSet(x, 5, c);
+        w->picPaint->Refresh();
+        w->SetImageBuffer();
+    }
+    Color At(int x) { return w->picPaint->surface().Point(x, 5); }
+
+    frmPaint* w = nullptr;
+};
+
+TEST_F(HistoryMenusTest, UndoAndRedoOfOneStroke) {
+    EXPECT_FALSE(w->mnuUndo->isEnabled());
+    EXPECT_FALSE(w->mnuRedo->isEnabled());
+    Stroke(3, 0x000000FF);
+    EXPECT_TRUE(w->doc.Modified);
+    EXPECT_TRUE(w->mnuUndo->isEnabled());
+    w->mnuUndo->trigger();
+    EXPECT_EQ(At(3), 0x00C0C0C0);
+    EXPECT_FALSE(w->mnuUndo->isEnabled());
+    EXPECT_TRUE(w->mnuRedo->isEnabled());
+    w->mnuRedo->trigger();
+    EXPECT_EQ(At(3), 0x000000FF);
+    EXPECT_TRUE(w->mnuUndo->isEnabled());
+    EXPECT_FALSE(w->mnuRedo->isEnabled());
+}
+
+TEST_F(HistoryMenusTest, ElevenRecordingsAllowTenUndoSteps) {
+    for (int i = 0; i < 11; ++i) Stroke(i, 0x00000010 * (i + 1));
+    EXPECT_EQ(w->History().BufferPos(), 0);
+    EXPECT_EQ(w->History().BufferOldest(), 1);
+    int steps = 0;
+    while (w->mnuUndo->isEnabled()) {
+        w->mnuUndo->trigger();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 10);
+    // The picture before the first stroke is gone: the first stroke stays.
+    EXPECT_EQ(At(0), 0x00000010);
+    EXPECT_EQ(At(1), 0x00C0C0C0);
+}
+
+TEST_F(HistoryMenusTest, ANewStrokeAfterUndoDisablesRedo) {
+    Stroke(1, 0x00FF0000);
+    Stroke(2, 0x00FF0000);
+    Stroke(3, 0x00FF0000);
+    w->mnuUndo->trigger();
+    w->mnuUndo->trigger();
+    EXPECT_TRUE(w->mnuRedo->isEnabled());
+    Stroke(7, 0x0000FF00);
+    EXPECT_FALSE(w->mnuRedo->isEnabled());
+    EXPECT_EQ(At(2), 0x00C0C0C0);
+    EXPECT_EQ(At(7), 0x0000FF00);
+}
+
+TEST_F(HistoryMenusTest, HandleResizeIsUndoneWithItsOuterSize) {
+    w->show();
+    PictureBox* h = w->picPaintResize[2];
+    QTest::mousePress(h, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseMove(h, QPoint(22, 32));
+    QTest::mouseRelease(h, Qt::LeftButton, {}, QPoint(22, 32));
+    ASSERT_EQ(w->CanvasWidthTw(), 6700);
+    ASSERT_EQ(w->CanvasHeightTw(), 6450);
+    w->mnuUndo->trigger();
+    EXPECT_EQ(w->CanvasWidthTw(), 6400);
+    EXPECT_EQ(w->CanvasHeightTw(), 6000);
+    EXPECT_EQ(w->picPaintResize[2]->Left(), 840 + 6400);
+    w->mnuRedo->trigger();
+    EXPECT_EQ(w->CanvasWidthTw(), 6700);
+    EXPECT_EQ(w->CanvasHeightTw(), 6450);
+}
+
+TEST_F(HistoryMenusTest, LargeHeightsComeBackExact) {
+    for (int height : {99999, 150000}) {
+        w->SetCanvasSizeTw(3000, height);
+        w->SetImageBuffer();
+        w->SetCanvasSizeTw(3000, 3000);
+        w->SetImageBuffer();
+        w->mnuUndo->trigger();
+        EXPECT_EQ(w->CanvasHeightTw(), height);
+        EXPECT_EQ(w->CanvasWidthTw(), 3000);
+    }
+}
+
+TEST_F(HistoryMenusTest, CtrlZOnTheCanvas) {
+    w->show();
+    w->activateWindow();
+    w->picPaint->setFocus();
+    // Disabled: nothing changes.
+    QTest::keyClick(w->picPaint, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w->History().BufferPos(), 0);
+    Stroke(1, 0x00FF0000);
+    Stroke(2, 0x00FF0000);
+    QTest::keyClick(w->picPaint, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w->History().BufferPos(), 1);  // exactly one step
+    EXPECT_EQ(At(2), 0x00C0C0C0);
+    EXPECT_EQ(At(1), 0x00FF0000);
+}
+
+}  // namespace qp
