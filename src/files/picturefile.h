@@ -1,0 +1,89 @@
+// Reading picture files and writing Windows bitmap files.
+//
+// The format of a file is decided by its content, never by its name: Windows
+// bitmaps and device-independent bitmaps (every header variant, RLE4, RLE8,
+// bit fields, top-down rows), GIF, JPEG, icons, cursors, Windows metafiles
+// (plain and placeable) and enhanced metafiles. Header claims are checked
+// before anything is allocated: truncated files, corrupt headers, empty files
+// and pictures too large to hold give an error, never a partial picture.
+//
+// Saving always writes a 24-bit Windows bitmap, whatever the name's
+// extension, through a temporary file in the target's folder that replaces
+// the target only once it is complete: a failed save leaves an existing file
+// as it was.
+#pragma once
+
+#include "platform/surface.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <cstdint>
+
+namespace qp {
+
+// The largest picture taken from a file: each side at most kMaxPictureSide
+// pixels and at most kMaxPicturePixels pixels in all (2 GiB as RGB32).
+constexpr int kMaxPictureSide = 65535;
+constexpr int64_t kMaxPicturePixels = int64_t{512} * 1024 * 1024;
+
+enum class PictureFormat {
+    Unknown,
+    Bitmap,            // .bmp / .dib, with or without the file header
+    Gif,
+    Jpeg,
+    Icon,
+    Cursor,
+    Metafile,          // Windows metafile, plain or placeable
+    EnhancedMetafile,
+};
+
+enum class LoadError {
+    None,
+    NotFound,       // no such file
+    NotAFile,       // a folder or a device
+    ReadFailed,     // the file could not be read
+    Empty,          // zero bytes
+    UnknownFormat,  // not one of the picture formats above
+    Unsupported,    // a known format in a variant that cannot be decoded
+    Truncated,      // the file ends before the data its header announces
+    Corrupt,        // header or data contradict themselves
+    TooLarge,       // the picture exceeds kMaxPictureSide / kMaxPicturePixels
+};
+
+struct LoadResult {
+    QImage image;  // Format_RGB32; null unless ok()
+    PictureFormat format = PictureFormat::Unknown;
+    LoadError error = LoadError::None;
+    QString message;  // what went wrong, for the error reporter; empty when ok
+
+    bool ok() const { return error == LoadError::None; }
+};
+
+// Loads the picture in the file at path. Pictures with see-through parts
+// (icons, cursors, transparent GIFs, the unpainted area of enhanced
+// metafiles) show the background color there, as they do when painted onto
+// a picture box of that color; Windows metafiles are rendered on white.
+// Metafiles are rendered at their own size at 96 pixels per inch.
+LoadResult LoadPictureFile(const QString& path, Color background = 0x00FFFFFF);
+// The same for a file's bytes already in memory.
+LoadResult LoadPictureData(const QByteArray& bytes, Color background = 0x00FFFFFF);
+
+// The format the first bytes of a file announce (Unknown when none).
+PictureFormat DetectPictureFormat(const QByteArray& bytes);
+
+struct SaveResult {
+    bool ok = false;
+    QString message;  // what went wrong; empty when ok
+};
+
+// Writes img as a 24-bit Windows bitmap file at path (bottom-up rows, no
+// compression), whatever the name's extension. The target is replaced only
+// after the whole file has been written and flushed to a temporary file in
+// the same folder; on any failure the target is left as it was.
+SaveResult SaveBitmapFile(const QImage& img, const QString& path);
+
+// The bytes SaveBitmapFile writes for img (empty for a null image).
+QByteArray EncodeBitmap(const QImage& img);
+
+}  // namespace qp

@@ -1,0 +1,174 @@
+// Saving writes a 24-bit Windows bitmap whatever the name, and a failed save
+// leaves an existing file as it was.
+#include "files/picturefile.h"
+#include "file_fixtures.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace qp::test {
+namespace {
+
+// A picture with a different color in every pixel; an odd width makes the
+// rows need padding.
+QImage Varied(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(x * 7 % 256, y * 11 % 256, (x * y + 3) % 256));
+    return img;
+}
+
+uint32_t Le32(const QByteArray& b, int at) {
+    return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8) |
+           (static_cast<uint8_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+}
+uint16_t Le16(const QByteArray& b, int at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
+}
+
+TEST(BitmapSave, RoundTripGivesTheSamePixels) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("picture.bmp");
+    const QImage img = Varied(37, 23);
+    const SaveResult s = SaveBitmapFile(img, path);
+    ASSERT_TRUE(s.ok) << s.message.toStdString();
+
+    const LoadResult r = LoadPictureFile(path);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    EXPECT_TRUE(SamePixels(r.image, img));
+    EXPECT_TRUE(SamePixels(QImage(path, "BMP"), img)) << "Qt's reader sees other pixels";
+}
+
+TEST(BitmapSave, WritesA24BitBottomUpBitmap) {
+    const QImage img = Varied(5, 3);
+    const QByteArray b = EncodeBitmap(img);
+    const int rowBytes = 16;  // 5 * 3 = 15, padded
+    ASSERT_EQ(b.size(), 54 + rowBytes * 3);
+    EXPECT_EQ(b.left(2), QByteArray("BM"));
+    EXPECT_EQ(Le32(b, 2), static_cast<uint32_t>(b.size()));
+    EXPECT_EQ(Le32(b, 10), 54u);        // pixel offset
+    EXPECT_EQ(Le32(b, 14), 40u);        // info header size
+    EXPECT_EQ(Le32(b, 18), 5u);         // width
+    EXPECT_EQ(Le32(b, 22), 3u);         // height, positive: bottom-up
+    EXPECT_EQ(Le16(b, 28), 24);         // bits per pixel
+    EXPECT_EQ(Le32(b, 30), 0u);         // no compression
+    EXPECT_EQ(Le32(b, 34), static_cast<uint32_t>(rowBytes * 3));
+    // The first stored row is the bottom row, blue-green-red.
+    const QRgb bottomLeft = img.pixel(0, 2);
+    EXPECT_EQ(static_cast<uint8_t>(b[54]), qBlue(bottomLeft));
+    EXPECT_EQ(static_cast<uint8_t>(b[55]), qGreen(bottomLeft));
+    EXPECT_EQ(static_cast<uint8_t>(b[56]), qRed(bottomLeft));
+    EXPECT_EQ(b[54 + 15], '\0');  // padding
+}
+
+TEST(BitmapSave, OtherImageFormatsAreSavedByTheirColors) {
+    const QImage rgb = Varied(6, 4);
+    const QImage formats[] = {rgb.convertToFormat(QImage::Format_ARGB32), rgb.convertToFormat(QImage::Format_RGB888),
+                              rgb.convertToFormat(QImage::Format_ARGB32_Premultiplied)};
+    for (const QImage& img : formats) {
+        SCOPED_TRACE(static_cast<int>(img.format()));
+        const LoadResult r = LoadPictureData(EncodeBitmap(img));
+        ASSERT_TRUE(r.ok()) << r.message.toStdString();
+        EXPECT_TRUE(SamePixels(r.image, rgb));
+    }
+}
+
+TEST(BitmapSave, JpgNameReceivesBitmapData) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.jpg");
+    const QImage img = Varied(9, 4);
+    ASSERT_TRUE(SaveBitmapFile(img, path).ok);
+    const QByteArray bytes = ReadFile(path);
+    EXPECT_EQ(bytes, EncodeBitmap(img));
+    EXPECT_EQ(DetectPictureFormat(bytes), PictureFormat::Bitmap);
+}
+
+TEST(BitmapSave, ReplacesAnExistingFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Captured.bmp");
+    ASSERT_TRUE(SaveBitmapFile(Varied(30, 30), path).ok);
+    const QImage smaller = Varied(3, 2);
+    ASSERT_TRUE(SaveBitmapFile(smaller, path).ok);
+    EXPECT_EQ(ReadFile(path), EncodeBitmap(smaller));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Captured.bmp"});
+}
+
+TEST(BitmapSave, UnwritablePlacesFail) {
+    QTemporaryDir dir;
+    const QString plainFile = dir.filePath("plain");
+    WriteFile(plainFile, "x");
+    const QString paths[] = {
+        dir.filePath("no such folder/picture.bmp"),
+        plainFile + "/picture.bmp",  // a file is no folder
+        dir.path(),                  // a folder is no file
+        QString(),
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const SaveResult s = SaveBitmapFile(Varied(4, 4), path);
+        EXPECT_FALSE(s.ok);
+        EXPECT_FALSE(s.message.isEmpty());
+    }
+    EXPECT_EQ(ReadFile(plainFile), QByteArray("x"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"plain"});
+}
+
+TEST(BitmapSave, NullPictureIsNotSaved) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("picture.bmp");
+    WriteFile(path, "previous");
+    EXPECT_FALSE(SaveBitmapFile(QImage(), path).ok);
+    EXPECT_EQ(ReadFile(path), QByteArray("previous"));
+}
+
+// Lowers the largest file size this process may write, so that writing the
+// temporary file fails part-way as on a full disk (root included).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);  // make the write fail instead of killing us
+        rlimit lower = saved_;
+        lower.rlim_cur = bytes;
+        ok_ = setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+TEST(BitmapSave, FailedWriteLeavesTheExistingFileUntouched) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("picture.bmp");
+    const QImage old = Varied(10, 10);
+    ASSERT_TRUE(SaveBitmapFile(old, path).ok);
+    const QByteArray before = ReadFile(path);
+
+    SaveResult s;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        s = SaveBitmapFile(Varied(400, 300), path);  // 360 kB: the write stops at 4 kB
+    }
+    EXPECT_FALSE(s.ok);
+    EXPECT_FALSE(s.message.isEmpty());
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"picture.bmp"})
+        << "the temporary file was left behind";
+
+    // And with the limit gone the same save succeeds.
+    ASSERT_TRUE(SaveBitmapFile(Varied(400, 300), path).ok);
+    EXPECT_TRUE(SamePixels(LoadPictureFile(path).image, Varied(400, 300)));
+}
+
+}  // namespace
+}  // namespace qp::test
