@@ -16,9 +16,15 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qp {
+
+namespace raster {
+class Coverage;
+struct RowShape;
+}  // namespace raster
 
 using Color = int32_t;  // 0x00BBGGRR; -1 = "no pixel"
 
@@ -134,6 +140,11 @@ public:
 
 private:
     void Rebuild();  // image = background + base picture
+    // Applies one drawing pass in the raster mode and marks it dirty.
+    void ApplyPass(const raster::Coverage& cov, Color c);
+    // Fill (by fill style) then outline of a closed shape; dottedOutline
+    // replaces the outline's dotted tracing where the shape has its own.
+    void DrawShape(const raster::RowShape& shape, std::function<void(raster::Coverage&)> dottedOutline);
 
     QImage image_;
     QImage picture_;
