@@ -215,13 +215,41 @@ void Coverage::AddSpan(int64_t y, int64_t x0, int64_t x1) {
     x0 = std::max<int64_t>(x0, clip_.left());
     x1 = std::min<int64_t>(x1, clip_.right());
     if (x0 > x1) return;
-    const Span s{int(y), int(x0), int(x1)};
-    if (!spans_.empty()) {
-        const Span& last = spans_.back();
-        if (last.y > s.y || (last.y == s.y && last.x0 > s.x0)) normalized_ = false;
-        else if (last.y == s.y && s.x0 <= last.x1 + 1) normalized_ = false;
+    // Paths and dabs arrive mostly in order along each row: a span that
+    // meets the row's last one extends it instead of adding another.
+    if (lastInRow_.empty()) {
+        // Small passes only look at the latest span; larger ones index the
+        // latest span of every row.
+        if (spans_.size() < 32) {
+            if (!spans_.empty()) {
+                Span& prev = spans_.back();
+                if (prev.y == y && x0 <= int64_t(prev.x1) + 1 && x1 + 1 >= int64_t(prev.x0)) {
+                    prev.x0 = std::min(prev.x0, int(x0));
+                    prev.x1 = std::max(prev.x1, int(x1));
+                    normalized_ = false;
+                    return;
+                }
+            }
+            spans_.push_back({int(y), int(x0), int(x1)});
+            normalized_ = false;
+            return;
+        }
+        lastInRow_.assign(size_t(clip_.height()), -1);
+        for (size_t i = 0; i < spans_.size(); ++i) lastInRow_[size_t(spans_[i].y - clip_.top())] = int(i);
     }
-    spans_.push_back(s);
+    int& last = lastInRow_[size_t(y - clip_.top())];
+    if (last >= 0) {
+        Span& prev = spans_[size_t(last)];
+        if (x0 <= int64_t(prev.x1) + 1 && x1 + 1 >= int64_t(prev.x0)) {
+            prev.x0 = std::min(prev.x0, int(x0));
+            prev.x1 = std::max(prev.x1, int(x1));
+            normalized_ = false;
+            return;
+        }
+    }
+    last = int(spans_.size());
+    spans_.push_back({int(y), int(x0), int(x1)});
+    normalized_ = false;
 }
 
 void Coverage::Normalize() const {
@@ -239,6 +267,7 @@ void Coverage::Normalize() const {
     }
     spans_.resize(out);
     normalized_ = true;
+    lastInRow_.clear();
 }
 
 const std::vector<Span>& Coverage::Spans() const {
@@ -263,6 +292,7 @@ void Coverage::Subtract(const Coverage& other) {
     }
     spans_ = std::move(out);
     normalized_ = true;
+    lastInRow_.clear();
 }
 
 QRect Coverage::Bounds() const {

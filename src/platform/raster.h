@@ -53,6 +53,7 @@ private:
     QRect clip_;
     mutable std::vector<Span> spans_;
     mutable bool normalized_ = true;
+    mutable std::vector<int> lastInRow_;  // index of each row's latest span, -1 none
 };
 
 // Applies a coverage to a Format_RGB32 image in a raster mode with a color

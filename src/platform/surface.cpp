@@ -51,7 +51,7 @@ void Surface::Rebuild() {
 }
 
 void Surface::SetBackColor(Color c) {
-    backColor_ = c & 0x00ffffff;
+    backColor_ = c;
     Rebuild();
 }
 
@@ -102,9 +102,11 @@ void Surface::ApplyPass(const Coverage& cov, Color c) {
 void Surface::PSet(double x, double y, Color c) {
     state_.currentX = x;
     state_.currentY = y;
-    Coverage cov(image_.rect());
-    cov.AddPixel(ToPixel(x), ToPixel(y));
-    ApplyPass(cov, c);
+    const int64_t px = ToPixel(x), py = ToPixel(y);
+    if (px < 0 || py < 0 || px >= Width() || py >= Height()) return;
+    uint32_t& pixel = reinterpret_cast<uint32_t*>(image_.scanLine(int(py)))[px];
+    pixel = raster::Combine(pixel, state_.drawMode, ToRgb32(c));
+    MarkDirty(QRect(int(px), int(py), 1, 1));
 }
 
 void Surface::Line(double x1, double y1, double x2, double y2) { Line(x1, y1, x2, y2, state_.foreColor); }
