@@ -252,7 +252,7 @@ void Surface::PaintPicture(const QImage& src, int dx, int dy, int dw, int dh,
     // Nearest neighbour: destination pixel t samples source pixel
     // floor((t + 1/2) * source size / destination size).
     auto sourceOf = [](int64_t s, int64_t size, int64_t t, int64_t asize, int64_t adsize) {
-        const int64_t u = (2 * t + 1) * asize / (2 * adsize);
+        const int64_t u = int64_t((__int128(2) * t + 1) * asize / (__int128(2) * adsize));
         return size > 0 ? s + u : s - 1 - u;
     };
     const int64_t x0 = dw > 0 ? dx : int64_t(dx) + dw, y0 = dh > 0 ? dy : int64_t(dy) + dh;

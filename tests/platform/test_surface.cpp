@@ -428,6 +428,8 @@ TEST(SurfaceExtremes, DrawingFarOutsideIsClippedAndQuick) {
         {"flood fill outside", [](Surface& s) { s.FloodFill(INT_MAX, -1); }},
         {"picture far away", [](Surface& s) { s.PaintPicture(Solid(3, 3, kRed), INT_MAX, INT_MIN, INT_MIN, INT_MAX, 0, 0, 3, 3); }},
         {"picture huge stretch", [](Surface& s) { s.PaintPicture(Solid(3, 3, kRed), INT_MIN / 2, 0, INT_MAX, 40, 0, 0, 3, 3); }},
+        {"picture huge both ways",
+         [](Surface& s) { s.PaintPicture(Solid(3, 3, kRed), INT_MAX, INT_MAX, INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MIN); }},
     };
     for (const auto& [name, call] : calls) {
         for (int width : {1, 9}) {
