@@ -1,6 +1,7 @@
 // Picture surface: canvas model, change tracking and drawing primitives.
 #include "platform/surface.h"
 
+#include "platform/raster.h"
 #include "platform/units.h"
 
 #include <QFontMetrics>
@@ -13,19 +14,23 @@ namespace qp {
 
 namespace {
 
-constexpr double kFar = 1 << 30;
+using raster::Coverage;
+using raster::ToPixel;
 
-int ToPixel(double v) {
-    if (std::isnan(v)) return static_cast<int>(kFar);
-    return static_cast<int>(RoundHalfEven(std::clamp(v, -kFar, kFar)));
+int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
+
+// The device fonts are measured against: the surface's image, or a stand-in
+// of the same resolution while the surface is empty.
+const QPaintDevice* FontDevice(const QImage& image) {
+    static const QImage standIn(1, 1, QImage::Format_RGB32);
+    return image.isNull() ? static_cast<const QPaintDevice*>(&standIn) : &image;
 }
 
-inline void Apply(uint32_t& px, DrawMode mode, uint32_t rgb32) {
-    switch (mode) {
-    case DrawMode::CopyPen: px = rgb32; break;
-    case DrawMode::XorPen: px ^= (rgb32 & 0x00ffffffu); break;
-    case DrawMode::Invert: px ^= 0x00ffffffu; break;
-    }
+// Text is stamped in whole pixels of the pen color, never blended.
+QFont StampFont(const QFont& font) {
+    QFont f = font;
+    f.setStyleStrategy(QFont::NoAntialias);
+    return f;
 }
 
 }  // namespace
@@ -46,7 +51,7 @@ void Surface::Rebuild() {
 }
 
 void Surface::SetBackColor(Color c) {
-    backColor_ = c & 0x00ffffff;
+    backColor_ = c;
     Rebuild();
 }
 
@@ -90,120 +95,210 @@ Color Surface::Point(int x, int y) const {
     return FromRgb32(reinterpret_cast<const uint32_t*>(image_.constScanLine(y))[x]);
 }
 
+void Surface::ApplyPass(const Coverage& cov, Color c) {
+    MarkDirty(raster::Apply(image_, cov, state_.drawMode, ToRgb32(c)));
+}
+
 void Surface::PSet(double x, double y, Color c) {
     state_.currentX = x;
     state_.currentY = y;
-    const int px = ToPixel(x), py = ToPixel(y);
+    const int64_t px = ToPixel(x), py = ToPixel(y);
     if (px < 0 || py < 0 || px >= Width() || py >= Height()) return;
-    Apply(reinterpret_cast<uint32_t*>(image_.scanLine(py))[px], state_.drawMode, ToRgb32(c));
-    MarkDirty(QRect(px, py, 1, 1));
+    uint32_t& pixel = reinterpret_cast<uint32_t*>(image_.scanLine(int(py)))[px];
+    pixel = raster::Combine(pixel, state_.drawMode, ToRgb32(c));
+    MarkDirty(QRect(int(px), int(py), 1, 1));
 }
 
 void Surface::Line(double x1, double y1, double x2, double y2) { Line(x1, y1, x2, y2, state_.foreColor); }
 
 void Surface::Line(double x1, double y1, double x2, double y2, Color c) {
-    // Provisional: one-pixel Bresenham, endpoints included.
-    int ax = ToPixel(x1), ay = ToPixel(y1), bx = ToPixel(x2), by = ToPixel(y2);
     state_.currentX = x2;
     state_.currentY = y2;
-    const int dx = std::abs(bx - ax), dy = -std::abs(by - ay);
-    const int sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
-    int err = dx + dy;
-    const uint32_t v = ToRgb32(c);
-    for (int guard = 0; guard < 1 << 16; ++guard) {
-        if (ax >= 0 && ay >= 0 && ax < Width() && ay < Height()) {
-            Apply(reinterpret_cast<uint32_t*>(image_.scanLine(ay))[ax], state_.drawMode, v);
-            MarkDirty(QRect(ax, ay, 1, 1));
-        }
-        if (ax == bx && ay == by) break;
-        const int e2 = 2 * err;
-        if (e2 >= dy) { err += dy; ax += sx; }
-        if (e2 <= dx) { err += dx; ay += sy; }
-    }
+    Coverage cov(image_.rect());
+    raster::AddLine(cov, ToPixel(x1), ToPixel(y1), ToPixel(x2), ToPixel(y2), raster::PenOf(state_));
+    ApplyPass(cov, c);
 }
 
 void Surface::FilledBox(double x1, double y1, double x2, double y2, Color c) {
     state_.currentX = x2;
     state_.currentY = y2;
-    QRect r = QRect(QPoint(ToPixel(x1), ToPixel(y1)), QPoint(ToPixel(x2), ToPixel(y2))).normalized();
-    r &= image_.rect();
-    if (r.isEmpty()) return;
-    const uint32_t v = ToRgb32(c);
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(image_.scanLine(y));
-        for (int x = r.left(); x <= r.right(); ++x) Apply(row[x], state_.drawMode, v);
+    const int64_t ax = ToPixel(x1), ay = ToPixel(y1), bx = ToPixel(x2), by = ToPixel(y2);
+    const int64_t l = std::min(ax, bx), r = std::max(ax, bx);
+    Coverage cov(image_.rect());
+    for (int64_t y = std::max<int64_t>(std::min(ay, by), 0); y <= std::min<int64_t>(std::max(ay, by), Height() - 1); ++y)
+        cov.AddSpan(y, l, r);
+    ApplyPass(cov, c);
+}
+
+void Surface::DrawShape(const raster::RowShape& shape, std::function<void(Coverage&)> dottedOutline) {
+    const raster::Pen pen = raster::PenOf(state_);
+    // The fill and the outline are two passes that never share a pixel, so
+    // in XOR pen each shows its own color and drawing twice restores all.
+    Coverage outline(image_.rect());
+    raster::AddShapeOutline(outline, shape, raster::Pen{pen.width, false});
+    if (state_.fillStyle == FillStyle::Solid) {
+        Coverage fill(image_.rect());
+        raster::AddShapeInterior(fill, shape);
+        fill.Subtract(outline);
+        ApplyPass(fill, state_.fillColor);
     }
-    MarkDirty(r);
+    if (pen.dotted) {
+        Coverage dots(image_.rect());
+        if (dottedOutline)
+            dottedOutline(dots);
+        else
+            raster::AddShapeOutline(dots, shape, pen);
+        ApplyPass(dots, state_.foreColor);
+    } else {
+        ApplyPass(outline, state_.foreColor);
+    }
 }
 
 void Surface::Box(double x1, double y1, double x2, double y2) {
-    if (state_.fillStyle == FillStyle::Solid) {
-        const double l = std::min(x1, x2) + 1, r = std::max(x1, x2) - 1;
-        const double t = std::min(y1, y2) + 1, b = std::max(y1, y2) - 1;
-        if (l <= r && t <= b) FilledBox(l, t, r, b, state_.fillColor);
-    }
-    Line(x1, y1, x2, y1);
-    Line(x2, y1 + (y2 > y1 ? 1 : -1), x2, y2);
-    Line(x2 + (x1 > x2 ? 1 : -1), y2, x1, y2);
-    Line(x1, y2 + (y1 > y2 ? 1 : -1), x1, y1 + (y2 > y1 ? 1 : -1));
     state_.currentX = x2;
     state_.currentY = y2;
+    const int64_t ax = ToPixel(x1), ay = ToPixel(y1), bx = ToPixel(x2), by = ToPixel(y2);
+    const int64_t l = std::min(ax, bx), r = std::max(ax, bx), t = std::min(ay, by), b = std::max(ay, by);
+    DrawShape(raster::BoxShape(l, t, r, b), [&](Coverage& cov) {
+        if (l == r || t == b)
+            raster::AddLine(cov, ax, ay, bx, by, raster::Pen{1, true});
+        else
+            raster::AddDottedBox(cov, l, t, r, b);
+    });
 }
 
 void Surface::Circle(double cx, double cy, double radius, double aspect) {
-    (void)cx; (void)cy; (void)radius; (void)aspect;
+    state_.currentX = cx;
+    state_.currentY = cy;
+    if (!std::isfinite(cx) || !std::isfinite(cy) || std::isnan(radius) || std::isnan(aspect)) return;
+    radius = std::fabs(radius);
+    aspect = std::fabs(aspect);
+    const double rx = aspect < 1 ? radius : radius / aspect;
+    const double ry = aspect < 1 ? radius * aspect : radius;
+    DrawShape(raster::EllipseShape(cx, cy, rx, ry), {});
 }
 
 void Surface::RoundRect(int x1, int y1, int x2, int y2, int w, int h) {
-    (void)w; (void)h;
-    Box(x1, y1, x2 - 1, y2 - 1);
+    const int64_t l = std::min(x1, x2), r = int64_t(std::max(x1, x2)) - 1;
+    const int64_t t = std::min(y1, y2), b = int64_t(std::max(y1, y2)) - 1;
+    if (r < l || b < t) return;
+    DrawShape(raster::RoundRectShape(l, t, r, b, w, h), {});
 }
 
 void Surface::Polygon(const std::vector<QPoint>& pts) {
-    for (size_t i = 0; i < pts.size(); ++i) {
-        const QPoint a = pts[i], b = pts[(i + 1) % pts.size()];
-        Line(a.x(), a.y(), b.x(), b.y());
+    if (pts.size() < 2) return;
+    const raster::Pen pen = raster::PenOf(state_);
+    Coverage outline(image_.rect());
+    raster::AddPolyline(outline, pts, true, raster::Pen{pen.width, false});
+    if (state_.fillStyle == FillStyle::Solid) {
+        Coverage fill(image_.rect());
+        raster::AddPolygonFill(fill, pts);
+        fill.Subtract(outline);
+        ApplyPass(fill, state_.fillColor);
+    }
+    if (pen.dotted) {
+        Coverage dots(image_.rect());
+        raster::AddPolyline(dots, pts, true, pen);
+        ApplyPass(dots, state_.foreColor);
+    } else {
+        ApplyPass(outline, state_.foreColor);
     }
 }
 
 void Surface::PolyBezier(QPoint p0, QPoint p1, QPoint p2, QPoint p3) {
-    (void)p1; (void)p2;
-    Line(p0.x(), p0.y(), p3.x(), p3.y());
+    Coverage cov(image_.rect());
+    raster::AddPolyline(cov, raster::FlattenBezier(p0, p1, p2, p3), false, raster::PenOf(state_));
+    ApplyPass(cov, state_.foreColor);
 }
 
-void Surface::FloodFill(int x, int y) { (void)x; (void)y; }
+void Surface::FloodFill(int x, int y) {
+    const Color here = Point(x, y);
+    if (here == -1) return;
+    // Every pixel of the area has the same color, so the raster mode gives
+    // one new color for all of them.
+    const uint32_t paint = raster::Combine(ToRgb32(here), state_.drawMode, ToRgb32(state_.fillColor));
+    MarkDirty(raster::FloodFillArea(image_, x, y, paint));
+}
 
 void Surface::Print(const QString& text) {
-    if (image_.isNull()) return;
-    QPainter p(&image_);
-    p.setFont(state_.font);
-    p.setPen(QColor::fromRgb(ToRgb32(state_.foreColor)));
-    const QFontMetrics fm(state_.font, &image_);
-    p.drawText(QPointF(state_.currentX, state_.currentY + fm.ascent()), text);
+    const QFont font = StampFont(state_.font);
+    const QFontMetrics fm(font, FontDevice(image_));
+    const QPointF origin(state_.currentX, state_.currentY);
     state_.currentX += fm.horizontalAdvance(text);
-    MarkAllDirty();
+    if (image_.isNull() || text.isEmpty()) return;
+    QPainter p(&image_);
+    p.setFont(font);
+    p.setPen(QColor::fromRgb(ToRgb32(state_.foreColor)));
+    p.drawText(origin + QPointF(0, fm.ascent()), text);
+    p.end();
+    const QRectF box = QRectF(fm.boundingRect(text)).translated(origin + QPointF(0, fm.ascent()));
+    MarkDirty(box.toAlignedRect().adjusted(-1, -1, 1, 1) | QRectF(origin, TextSize(text)).toAlignedRect());
 }
 
 QSize Surface::TextSize(const QString& text) const {
-    const QFontMetrics fm(state_.font);
+    const QFontMetrics fm(StampFont(state_.font), FontDevice(image_));
     return QSize(fm.horizontalAdvance(text), fm.height());
 }
 
 void Surface::PaintPicture(const QImage& src, int dx, int dy, int dw, int dh,
                            int sx, int sy, int sw, int sh, RasterOp op) {
-    (void)dw; (void)dh; (void)sw; (void)sh;
-    if (image_.isNull()) return;
-    const QImage s = src.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < s.height(); ++y)
-        for (int x = 0; x < s.width(); ++x) {
-            const int tx = dx + x, ty = dy + y, fx = sx + x, fy = sy + y;
-            if (tx < 0 || ty < 0 || tx >= Width() || ty >= Height()) continue;
-            if (fx < 0 || fy < 0 || fx >= s.width() || fy >= s.height()) continue;
-            uint32_t& d = reinterpret_cast<uint32_t*>(image_.scanLine(ty))[tx];
-            const uint32_t v = reinterpret_cast<const uint32_t*>(s.constScanLine(fy))[fx];
-            d = op == RasterOp::Copy ? v : (d ^ (v & 0x00ffffffu));
+    if (image_.isNull() || src.isNull() || dw == 0 || dh == 0 || sw == 0 || sh == 0) return;
+    // A shallow copy keeps the source intact when it is this surface's own
+    // image (writing below detaches the image from it).
+    const QImage from = src.format() == QImage::Format_RGB32 ? src : src.convertToFormat(QImage::Format_RGB32);
+    // Destination pixels are counted from the edge at dx (dy) in the
+    // direction of dw (dh); a negative size runs backwards and so mirrors.
+    const int64_t adw = Abs64(dw), adh = Abs64(dh), asw = Abs64(sw), ash = Abs64(sh);
+    // Nearest neighbour: destination pixel t samples source pixel
+    // floor((t + 1/2) * source size / destination size).
+    auto sourceOf = [](int64_t s, int64_t size, int64_t t, int64_t asize, int64_t adsize) {
+        const int64_t u = int64_t((__int128(2) * t + 1) * asize / (__int128(2) * adsize));
+        return size > 0 ? s + u : s - 1 - u;
+    };
+    const int64_t x0 = dw > 0 ? dx : int64_t(dx) + dw, y0 = dh > 0 ? dy : int64_t(dy) + dh;
+    const int64_t cl = std::max<int64_t>(x0, 0), cr = std::min<int64_t>(x0 + adw, Width()) - 1;
+    const int64_t ct = std::max<int64_t>(y0, 0), cb = std::min<int64_t>(y0 + adh, Height()) - 1;
+    if (cl > cr || ct > cb) return;
+
+    // Source column of each destination column (-1 where it lies outside).
+    std::vector<int> columns(size_t(cr - cl + 1));
+    for (int64_t x = cl; x <= cr; ++x) {
+        const int64_t t = dw > 0 ? x - dx : int64_t(dx) - 1 - x;
+        const int64_t s = sourceOf(sx, sw, t, asw, adw);
+        columns[size_t(x - cl)] = s >= 0 && s < from.width() ? int(s) : -1;
+    }
+    const bool straight = dw > 0 && sw > 0 && adw == asw;
+    uchar* base = image_.bits();
+    const qsizetype bpl = image_.bytesPerLine();
+    const uchar* sbase = from.constBits();
+    const qsizetype sbpl = from.bytesPerLine();
+    QRect changed;
+    for (int64_t y = ct; y <= cb; ++y) {
+        const int64_t t = dh > 0 ? y - dy : int64_t(dy) - 1 - y;
+        const int64_t sy64 = sourceOf(sy, sh, t, ash, adh);
+        if (sy64 < 0 || sy64 >= from.height()) continue;
+        uint32_t* out = reinterpret_cast<uint32_t*>(base + y * bpl);
+        const uint32_t* in = reinterpret_cast<const uint32_t*>(sbase + sy64 * sbpl);
+        if (straight && op == RasterOp::Copy) {
+            // Plain copy: the valid source columns are one contiguous run.
+            int64_t a = cl, b = cr;
+            while (a <= b && columns[size_t(a - cl)] < 0) ++a;
+            while (b >= a && columns[size_t(b - cl)] < 0) --b;
+            if (a <= b) std::memcpy(out + a, in + columns[size_t(a - cl)], size_t(b - a + 1) * 4);
+        } else if (op == RasterOp::Copy) {
+            for (int64_t x = cl; x <= cr; ++x) {
+                const int s = columns[size_t(x - cl)];
+                if (s >= 0) out[x] = in[s];
+            }
+        } else {
+            for (int64_t x = cl; x <= cr; ++x) {
+                const int s = columns[size_t(x - cl)];
+                if (s >= 0) out[x] ^= in[s] & 0x00ffffffu;
+            }
         }
-    MarkAllDirty();
+        changed |= QRect(int(cl), int(y), int(cr - cl + 1), 1);
+    }
+    MarkDirty(changed);
 }
 
 }  // namespace qp

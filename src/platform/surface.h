@@ -16,9 +16,15 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qp {
+
+namespace raster {
+class Coverage;
+struct RowShape;
+}  // namespace raster
 
 using Color = int32_t;  // 0x00BBGGRR; -1 = "no pixel"
 
@@ -68,7 +74,8 @@ public:
     // Keeps the image: new area shows the background color, area beyond a
     // smaller size is cut off.
     void Resize(int width, int height);
-    // Clears the drawing back to base picture over background (VB "Cls").
+    // Clears the drawing back to base picture over background and moves the
+    // current position to (0, 0).
     void Cls();
 
     // The persistent image (Format_RGB32). Kernels may write it directly and
@@ -92,40 +99,63 @@ public:
 
     // --- pixels -------------------------------------------------------------
     Color Point(int x, int y) const;          // -1 outside
-    void PSet(double x, double y, Color c);   // raster mode applies
+    // One pixel whatever the pen width; raster mode applies. Moves the
+    // current position to (x, y).
+    void PSet(double x, double y, Color c);
     void PSet(double x, double y) { PSet(x, y, state_.foreColor); }
 
     // --- primitives (raster mode of the state applies to outline and fill) --
+    // Pixel rules (details in raster.h): lines include both end points; a pen
+    // of width w is a round dab of w x w pixels swept along the path, so a
+    // line from P to P leaves a dot of the pen width; the dotted style sets
+    // every other pixel and applies at width 1 only. Fill and outline are two
+    // passes that never share a pixel, each touching its pixels once: any
+    // figure drawn twice in XOR pen or invert restores every pixel.
+
     // Line in the pen (width, style). Moves the current position to (x2, y2).
     void Line(double x1, double y1, double x2, double y2);
     void Line(double x1, double y1, double x2, double y2, Color c);
-    // Box with corners: outline in the pen, inside by fill style / fill color.
+    // Box with corners (both included): outline in the pen, inside by fill
+    // style / fill color. A box of zero size leaves a dot of the pen width.
+    // Moves the current position to (x2, y2).
     void Box(double x1, double y1, double x2, double y2);
-    // Box filled entirely with color c (the pen color if not given).
+    // Box with corners (both included) filled entirely with color c (the pen
+    // color if not given); pen width and style do not matter. Moves the
+    // current position to (x2, y2).
     void FilledBox(double x1, double y1, double x2, double y2, Color c);
     void FilledBox(double x1, double y1, double x2, double y2) {
         FilledBox(x1, y1, x2, y2, state_.foreColor);
     }
     // Circle/ellipse: radius is the horizontal radius when aspect < 1,
-    // the vertical one otherwise; aspect = vertical / horizontal.
+    // the vertical one otherwise; aspect = vertical / horizontal. Outline in
+    // the pen, inside by fill style. A radius r spans the pixels from
+    // centre - r to centre + r; a flat ellipse (aspect 0) is a line.
+    // Moves the current position to the centre.
     void Circle(double cx, double cy, double radius, double aspect = 1.0);
     // Round rectangle with corners (x1,y1)-(x2,y2) (right/bottom exclusive as
-    // the platform's RoundRect) and a corner ellipse of w x h.
+    // the platform's RoundRect) and a corner ellipse of w x h. Outline in the
+    // pen, inside by fill style; an empty rectangle draws nothing.
     void RoundRect(int x1, int y1, int x2, int y2, int w, int h);
-    // Closed polygon, alternate fill rule.
+    // Closed polygon: outline in the pen, inside by fill style with the
+    // alternate fill rule. Fewer than two points draw nothing.
     void Polygon(const std::vector<QPoint>& pts);
-    // One cubic Bezier segment in the pen.
+    // One cubic Bezier segment in the pen, from p0 to p3 (both drawn).
     void PolyBezier(QPoint p0, QPoint p1, QPoint p2, QPoint p3);
     // Flood fill of the area of the surface color found at (x, y) (all
-    // 4-connected pixels of exactly that color) with the fill color.
+    // 4-connected pixels of exactly that color) with the fill color in the
+    // raster mode (the fill style is not consulted). Outside: nothing.
     void FloodFill(int x, int y);
-    // Text at the current position, transparent background, pen color;
-    // advances currentX past the text.
+    // Text at the current position (its top-left), transparent background,
+    // pen color, stamped without smoothing; the raster mode does not apply.
+    // Advances currentX past the text; currentY stays.
     void Print(const QString& text);
     QSize TextSize(const QString& text) const;
 
     // Paints src(sx, sy, sw, sh) onto this surface at (dx, dy, dw, dh).
-    // Negative dw / dh mirror; the sizes may stretch (nearest neighbour).
+    // Negative dw / dh mirror (the destination then runs from dx + dw to
+    // dx); the sizes may stretch (nearest neighbour, sampling at pixel
+    // centres). Copy replaces, Invert XORs the source in. Source pixels
+    // outside src leave the destination as it is. src may be Image().
     void PaintPicture(const QImage& src, int dx, int dy, int dw, int dh,
                       int sx, int sy, int sw, int sh, RasterOp op = RasterOp::Copy);
     void PaintPicture(const QImage& src, int dx, int dy, RasterOp op = RasterOp::Copy) {
@@ -134,6 +164,11 @@ public:
 
 private:
     void Rebuild();  // image = background + base picture
+    // Applies one drawing pass in the raster mode and marks it dirty.
+    void ApplyPass(const raster::Coverage& cov, Color c);
+    // Fill (by fill style) then outline of a closed shape; dottedOutline
+    // replaces the outline's dotted tracing where the shape has its own.
+    void DrawShape(const raster::RowShape& shape, std::function<void(raster::Coverage&)> dottedOutline);
 
     QImage image_;
     QImage picture_;

@@ -1,0 +1,601 @@
+// Rasteriser behind the picture surface (see raster.h for the pixel rules).
+#include "platform/raster.h"
+
+#include "platform/units.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+namespace qp::raster {
+
+namespace {
+
+// Far outside any surface, yet small enough that products of two
+// coordinates stay within 64 bits.
+constexpr int64_t kFar = int64_t(1) << 30;
+constexpr int kMaxPenWidth = 512;
+// Slack for points exactly on an ellipse, so they count as inside however
+// the square root rounds.
+constexpr double kSlack = 1e-9;
+
+int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
+
+struct Window {
+    int64_t l, t, r, b;  // inclusive
+};
+
+Window WindowOf(const QRect& r, int64_t grow = 0) {
+    return {int64_t(r.left()) - grow, int64_t(r.top()) - grow,
+            int64_t(r.right()) + grow, int64_t(r.bottom()) + grow};
+}
+
+// Round pen dab: rows[j] are the column offsets of dab row lo + j.
+struct Dab {
+    int lo = 0;
+    std::vector<std::pair<int, int>> rows;
+    int Reach() const { return std::max(-lo, lo + int(rows.size()) - 1); }
+};
+
+Dab MakeDab(int width) {
+    Dab dab;
+    dab.lo = -((width - 1) / 2);
+    const int hi = dab.lo + width - 1;
+    const double c = (dab.lo + hi) / 2.0, r = width / 2.0;
+    for (int j = dab.lo; j <= hi; ++j) {
+        const double dy = j - c;
+        const double half = std::sqrt(std::max(0.0, r * r - dy * dy + kSlack));
+        const int l = std::max(dab.lo, int(std::ceil(c - half)));
+        const int rr = std::min(hi, int(std::floor(c + half)));
+        dab.rows.emplace_back(l, rr);
+    }
+    return dab;
+}
+
+// The dab swept along the run x0..x1 of row y.
+void StampRun(Coverage& cov, const Dab& dab, int64_t y, int64_t x0, int64_t x1) {
+    for (size_t j = 0; j < dab.rows.size(); ++j)
+        cov.AddSpan(y + dab.lo + int64_t(j), x0 + dab.rows[j].first, x1 + dab.rows[j].second);
+}
+
+// Joins consecutive pixels of one row into runs before stamping them.
+class RunStamper {
+public:
+    RunStamper(Coverage& cov, const Dab& dab) : cov_(cov), dab_(dab) {}
+    ~RunStamper() { Flush(); }
+    void Add(int64_t x, int64_t y) {
+        if (active_ && y == y_ && x == x1_ + 1) {
+            x1_ = x;
+            return;
+        }
+        if (active_ && y == y_ && x == x0_ - 1) {
+            x0_ = x;
+            return;
+        }
+        Flush();
+        active_ = true;
+        y_ = y;
+        x0_ = x1_ = x;
+    }
+    void Flush() {
+        if (active_) StampRun(cov_, dab_, y_, x0_, x1_);
+        active_ = false;
+    }
+
+private:
+    Coverage& cov_;
+    const Dab& dab_;
+    bool active_ = false;
+    int64_t y_ = 0, x0_ = 0, x1_ = 0;
+};
+
+int64_t FloorDiv(__int128 a, __int128 b) {  // b > 0
+    __int128 q = a / b;
+    if (a % b != 0 && a < 0) --q;
+    return int64_t(q);
+}
+
+// Calls f(x, y, k) for the pixels of the line a-b inside the window, k being
+// the pixel's index along the line counted from a.
+template <typename F>
+void ForEachLinePixel(int64_t ax, int64_t ay, int64_t bx, int64_t by, const Window& w, F&& f) {
+    const bool steep = Abs64(by - ay) > Abs64(bx - ax);
+    int64_t u0 = steep ? ay : ax, v0 = steep ? ax : ay;
+    int64_t u1 = steep ? by : bx, v1 = steep ? bx : by;
+    const bool reversed = u0 > u1;
+    if (reversed) {
+        std::swap(u0, u1);
+        std::swap(v0, v1);
+    }
+    const int64_t du = u1 - u0, dv = v1 - v0;
+    const int64_t uLo = steep ? w.t : w.l, uHi = steep ? w.b : w.r;
+    const int64_t vLo = steep ? w.l : w.t, vHi = steep ? w.r : w.b;
+    auto vAt = [&](int64_t k) -> int64_t {
+        if (du == 0) return v0;
+        return v0 + FloorDiv(__int128(2) * k * dv + du, __int128(2) * du);
+    };
+    int64_t kLo = std::max<int64_t>(0, uLo - u0), kHi = std::min(du, uHi - u0);
+    if (kLo > kHi) return;
+    // v is monotone in k: narrow the range to the window's rows by bisection.
+    auto first = [&](auto pred) {
+        int64_t lo = kLo, hi = kHi + 1;
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            if (pred(vAt(mid)))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    };
+    int64_t from, to;
+    if (dv >= 0) {
+        from = first([&](int64_t v) { return v >= vLo; });
+        to = first([&](int64_t v) { return v > vHi; }) - 1;
+    } else {
+        from = first([&](int64_t v) { return v <= vHi; });
+        to = first([&](int64_t v) { return v < vLo; }) - 1;
+    }
+    if (from > to) return;
+    int64_t v = vAt(from);
+    const int64_t step = 2 * du;
+    int64_t rem = int64_t(__int128(2) * from * dv + du - __int128(v - v0) * step);
+    for (int64_t k = from; k <= to; ++k) {
+        const int64_t u = u0 + k, idx = reversed ? du - k : k;
+        if (steep)
+            f(v, u, idx);
+        else
+            f(u, v, idx);
+        rem += 2 * dv;
+        if (rem >= step) {
+            rem -= step;
+            ++v;
+        } else if (rem < 0) {
+            rem += step;
+            --v;
+        }
+    }
+}
+
+int64_t Clamp64(double v) { return int64_t(std::clamp(v, -double(kFar), double(kFar))); }
+
+// Inside run of one row of a shape, false outside its rows.
+bool RowOf(const RowShape& s, int64_t y, int64_t& xl, int64_t& xr) {
+    if (y < s.top || y > s.bottom) return false;
+    return s.row(y, xl, xr);
+}
+
+// Calls f(y, a, b) for the runs of the one-pixel outline within rows
+// y0..y1: the inside pixels of a row minus those whose upper and lower
+// neighbours are inside too (and which are not the row's end pixels).
+template <typename F>
+void ForEachOutlineRun(const RowShape& s, int64_t y0, int64_t y1, F&& f) {
+    y0 = std::max(y0, s.top);
+    y1 = std::min(y1, s.bottom);
+    for (int64_t y = y0; y <= y1; ++y) {
+        int64_t l, r, ul, ur, dl, dr;
+        if (!RowOf(s, y, l, r)) continue;
+        int64_t il = l + 1, ir = r - 1;
+        if (RowOf(s, y - 1, ul, ur) && RowOf(s, y + 1, dl, dr)) {
+            il = std::max({il, ul, dl});
+            ir = std::min({ir, ur, dr});
+        } else {
+            il = 1, ir = 0;  // first or last row: all outline
+        }
+        if (il > ir) {
+            f(y, l, r);
+        } else {
+            if (l < il) f(y, l, il - 1);
+            if (ir < r) f(y, ir + 1, r);
+        }
+    }
+}
+
+void AddDottedPixels(Coverage& cov, std::vector<QPoint>& pts, QPointF centre) {
+    // Ordered around the centre, every other pixel is set.
+    std::vector<std::pair<double, QPoint>> order;
+    order.reserve(pts.size());
+    for (const QPoint& p : pts)
+        order.emplace_back(std::atan2(p.y() - centre.y(), p.x() - centre.x()), p);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return a.second.x() != b.second.x() ? a.second.x() < b.second.x()
+                                            : a.second.y() < b.second.y();
+    });
+    for (size_t i = 0; i < order.size(); i += 2) cov.AddPixel(order[i].second.x(), order[i].second.y());
+}
+
+}  // namespace
+
+// --- Coverage -----------------------------------------------------------------
+
+void Coverage::AddSpan(int64_t y, int64_t x0, int64_t x1) {
+    if (clip_.isEmpty() || y < clip_.top() || y > clip_.bottom()) return;
+    x0 = std::max<int64_t>(x0, clip_.left());
+    x1 = std::min<int64_t>(x1, clip_.right());
+    if (x0 > x1) return;
+    // Paths and dabs arrive mostly in order along each row: a span that
+    // meets the row's last one extends it instead of adding another.
+    if (lastInRow_.empty()) {
+        // Small passes only look at the latest span; larger ones index the
+        // latest span of every row.
+        if (spans_.size() < 32) {
+            if (!spans_.empty()) {
+                Span& prev = spans_.back();
+                if (prev.y == y && x0 <= int64_t(prev.x1) + 1 && x1 + 1 >= int64_t(prev.x0)) {
+                    prev.x0 = std::min(prev.x0, int(x0));
+                    prev.x1 = std::max(prev.x1, int(x1));
+                    normalized_ = false;
+                    return;
+                }
+            }
+            spans_.push_back({int(y), int(x0), int(x1)});
+            normalized_ = false;
+            return;
+        }
+        lastInRow_.assign(size_t(clip_.height()), -1);
+        for (size_t i = 0; i < spans_.size(); ++i) lastInRow_[size_t(spans_[i].y - clip_.top())] = int(i);
+    }
+    int& last = lastInRow_[size_t(y - clip_.top())];
+    if (last >= 0) {
+        Span& prev = spans_[size_t(last)];
+        if (x0 <= int64_t(prev.x1) + 1 && x1 + 1 >= int64_t(prev.x0)) {
+            prev.x0 = std::min(prev.x0, int(x0));
+            prev.x1 = std::max(prev.x1, int(x1));
+            normalized_ = false;
+            return;
+        }
+    }
+    last = int(spans_.size());
+    spans_.push_back({int(y), int(x0), int(x1)});
+    normalized_ = false;
+}
+
+void Coverage::Normalize() const {
+    if (normalized_) return;
+    std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) {
+        return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
+    });
+    size_t out = 0;
+    for (size_t i = 0; i < spans_.size(); ++i) {
+        if (out > 0 && spans_[out - 1].y == spans_[i].y && spans_[i].x0 <= spans_[out - 1].x1 + 1) {
+            spans_[out - 1].x1 = std::max(spans_[out - 1].x1, spans_[i].x1);
+        } else {
+            spans_[out++] = spans_[i];
+        }
+    }
+    spans_.resize(out);
+    normalized_ = true;
+    lastInRow_.clear();
+}
+
+const std::vector<Span>& Coverage::Spans() const {
+    Normalize();
+    return spans_;
+}
+
+void Coverage::Subtract(const Coverage& other) {
+    const std::vector<Span>& mine = Spans();
+    const std::vector<Span>& cut = other.Spans();
+    std::vector<Span> out;
+    out.reserve(mine.size());
+    size_t j = 0;
+    for (const Span& s : mine) {
+        while (j < cut.size() && (cut[j].y < s.y || (cut[j].y == s.y && cut[j].x1 < s.x0))) ++j;
+        int cur = s.x0;
+        for (size_t k = j; k < cut.size() && cut[k].y == s.y && cut[k].x0 <= s.x1; ++k) {
+            if (cut[k].x0 > cur) out.push_back({s.y, cur, cut[k].x0 - 1});
+            cur = std::max(cur, cut[k].x1 + 1);
+        }
+        if (cur <= s.x1) out.push_back({s.y, cur, s.x1});
+    }
+    spans_ = std::move(out);
+    normalized_ = true;
+    lastInRow_.clear();
+}
+
+QRect Coverage::Bounds() const {
+    const std::vector<Span>& spans = Spans();
+    if (spans.empty()) return QRect();
+    int l = spans.front().x0, r = spans.front().x1;
+    for (const Span& s : spans) {
+        l = std::min(l, s.x0);
+        r = std::max(r, s.x1);
+    }
+    return QRect(QPoint(l, spans.front().y), QPoint(r, spans.back().y));
+}
+
+QRect Apply(QImage& image, const Coverage& cov, DrawMode mode, uint32_t rgb32) {
+    const std::vector<Span>& spans = cov.Spans();
+    if (spans.empty() || image.isNull()) return QRect();
+    const QRect bounds = cov.Bounds() & image.rect();
+    uchar* base = image.bits();
+    const qsizetype bpl = image.bytesPerLine();
+    const uint32_t copy = rgb32 | 0xff000000u;
+    const uint32_t mask = mode == DrawMode::Invert ? 0x00ffffffu : (rgb32 & 0x00ffffffu);
+    for (const Span& s : spans) {
+        if (s.y < 0 || s.y >= image.height() || s.x0 < 0 || s.x1 >= image.width()) continue;
+        uint32_t* row = reinterpret_cast<uint32_t*>(base + s.y * bpl);
+        if (mode == DrawMode::CopyPen) {
+            std::fill(row + s.x0, row + s.x1 + 1, copy);
+        } else {
+            for (int x = s.x0; x <= s.x1; ++x) row[x] ^= mask;
+        }
+    }
+    return bounds;
+}
+
+Pen PenOf(const DrawState& state) {
+    Pen pen;
+    pen.width = std::clamp(state.drawWidth, 1, kMaxPenWidth);
+    pen.dotted = state.drawStyle == DrawStyle::Dot && pen.width == 1;
+    return pen;
+}
+
+int64_t ToPixel(double v) {
+    if (std::isnan(v)) return kFar;
+    return int64_t(RoundHalfEven(std::clamp(v, -double(kFar), double(kFar))));
+}
+
+// --- outlines -------------------------------------------------------------------
+
+void AddLine(Coverage& cov, int64_t x1, int64_t y1, int64_t x2, int64_t y2, const Pen& pen) {
+    if (pen.dotted) {
+        ForEachLinePixel(x1, y1, x2, y2, WindowOf(cov.Clip()), [&](int64_t x, int64_t y, int64_t k) {
+            if (k % 2 == 0) cov.AddPixel(x, y);
+        });
+        return;
+    }
+    const Dab dab = MakeDab(pen.width);
+    RunStamper runs(cov, dab);
+    ForEachLinePixel(x1, y1, x2, y2, WindowOf(cov.Clip(), dab.Reach()),
+                     [&](int64_t x, int64_t y, int64_t) { runs.Add(x, y); });
+}
+
+void AddPolyline(Coverage& cov, const std::vector<QPoint>& pts, bool closed, const Pen& pen) {
+    if (pts.empty()) return;
+    if (pts.size() == 1) {
+        AddLine(cov, pts[0].x(), pts[0].y(), pts[0].x(), pts[0].y(), pen);
+        return;
+    }
+    const size_t segments = closed ? pts.size() : pts.size() - 1;
+    if (!pen.dotted) {
+        for (size_t i = 0; i < segments; ++i) {
+            const QPoint a = pts[i], b = pts[(i + 1) % pts.size()];
+            AddLine(cov, a.x(), a.y(), b.x(), b.y(), pen);
+        }
+        return;
+    }
+    // Dotted: the pattern runs on from segment to segment; the shared
+    // vertex belongs to the earlier segment.
+    const Window w = WindowOf(cov.Clip());
+    int64_t offset = 0;
+    for (size_t i = 0; i < segments; ++i) {
+        const QPoint a = pts[i], b = pts[(i + 1) % pts.size()];
+        const int64_t len = std::max(Abs64(int64_t(b.x()) - a.x()), Abs64(int64_t(b.y()) - a.y()));
+        const bool closing = closed && i + 1 == segments;
+        ForEachLinePixel(a.x(), a.y(), b.x(), b.y(), w, [&](int64_t x, int64_t y, int64_t k) {
+            if (i > 0 && k == 0) return;
+            if (closing && k == len) return;
+            if ((offset + k) % 2 == 0) cov.AddPixel(x, y);
+        });
+        offset += len;
+    }
+}
+
+void AddShapeOutline(Coverage& cov, const RowShape& shape, const Pen& pen) {
+    if (pen.dotted) {
+        const Window w = WindowOf(cov.Clip());
+        std::vector<QPoint> pts;
+        ForEachOutlineRun(shape, w.t, w.b, [&](int64_t y, int64_t a, int64_t b) {
+            for (int64_t x = std::max(a, w.l); x <= std::min(b, w.r); ++x) pts.emplace_back(int(x), int(y));
+        });
+        AddDottedPixels(cov, pts, shape.centre);
+        return;
+    }
+    const Dab dab = MakeDab(pen.width);
+    const Window w = WindowOf(cov.Clip(), dab.Reach());
+    ForEachOutlineRun(shape, w.t, w.b, [&](int64_t y, int64_t a, int64_t b) {
+        StampRun(cov, dab, y, std::max(a, w.l), std::min(b, w.r));
+    });
+}
+
+void AddShapeInterior(Coverage& cov, const RowShape& shape) {
+    const Window w = WindowOf(cov.Clip());
+    const int64_t y0 = std::max(shape.top + 1, w.t), y1 = std::min(shape.bottom - 1, w.b);
+    for (int64_t y = y0; y <= y1; ++y) {
+        int64_t l, r, ul, ur, dl, dr;
+        if (!RowOf(shape, y, l, r) || !RowOf(shape, y - 1, ul, ur) || !RowOf(shape, y + 1, dl, dr)) continue;
+        cov.AddSpan(y, std::max({l + 1, ul, dl}), std::min({r - 1, ur, dr}));
+    }
+}
+
+void AddDottedBox(Coverage& cov, int64_t l, int64_t t, int64_t r, int64_t b) {
+    if (l == r || t == b) {  // a line: traced from its first corner
+        Pen pen;
+        pen.dotted = true;
+        AddLine(cov, l, t, r, b, pen);
+        return;
+    }
+    const Window w = WindowOf(cov.Clip());
+    const int64_t width = r - l, height = b - t;
+    auto put = [&](int64_t x, int64_t y, int64_t k) {
+        if (k % 2 == 0) cov.AddPixel(x, y);
+    };
+    // Top edge left to right, right edge downwards, bottom edge right to
+    // left, left edge upwards; each pixel once, indices run on.
+    if (t >= w.t && t <= w.b)
+        for (int64_t x = std::max(l, w.l); x <= std::min(r, w.r); ++x) put(x, t, x - l);
+    if (r >= w.l && r <= w.r)
+        for (int64_t y = std::max(t + 1, w.t); y <= std::min(b, w.b); ++y) put(r, y, width + (y - t));
+    if (b >= w.t && b <= w.b)
+        for (int64_t x = std::max(l, w.l); x <= std::min(r - 1, w.r); ++x) put(x, b, width + height + (r - x));
+    if (l >= w.l && l <= w.r)
+        for (int64_t y = std::max(t + 1, w.t); y <= std::min(b - 1, w.b); ++y)
+            put(l, y, 2 * width + height + (b - y));
+}
+
+// --- shapes ---------------------------------------------------------------------
+
+RowShape BoxShape(int64_t l, int64_t t, int64_t r, int64_t b) {
+    RowShape s;
+    s.top = t;
+    s.bottom = b;
+    s.centre = QPointF((l + r) / 2.0, (t + b) / 2.0);
+    s.row = [l, r](int64_t, int64_t& xl, int64_t& xr) {
+        xl = l;
+        xr = r;
+        return true;
+    };
+    return s;
+}
+
+RowShape EllipseShape(double cx, double cy, double rx, double ry) {
+    // Pixel centres inside the ellipse grown by half a pixel: an ellipse of
+    // radius r at a pixel centre spans 2r + 1 pixels, and flat ends keep
+    // their width as the midpoint rule gives them.
+    const double limit = double(kFar);
+    cx = std::clamp(cx, -limit, limit);
+    cy = std::clamp(cy, -limit, limit);
+    const double ax = std::clamp(rx, 0.0, limit) + 0.5;
+    const double ay = std::clamp(ry, 0.0, limit) + 0.5;
+    RowShape s;
+    s.centre = QPointF(cx, cy);
+    const double reach = ay * (1 + kSlack);
+    s.top = int64_t(std::ceil(cy - reach));
+    s.bottom = int64_t(std::floor(cy + reach));
+    s.row = [cx, cy, ax, ay](int64_t y, int64_t& xl, int64_t& xr) {
+        const double d = (double(y) - cy) / ay;
+        const double hw = ax * std::sqrt(std::max(0.0, 1 + 2 * kSlack - d * d));
+        xl = int64_t(std::ceil(cx - hw));
+        xr = int64_t(std::floor(cx + hw));
+        if (xl > xr) {  // a sliver between pixel centres: keep the row
+            xl = int64_t(std::floor(cx));
+            xr = int64_t(std::ceil(cx));
+        }
+        return true;
+    };
+    return s;
+}
+
+RowShape RoundRectShape(int64_t l, int64_t t, int64_t r, int64_t b, int64_t w, int64_t h) {
+    w = std::min(Abs64(w), r - l + 1);
+    h = std::min(Abs64(h), b - t + 1);
+    if (w < 2 || h < 2) return BoxShape(l, t, r, b);
+    RowShape s;
+    s.top = t;
+    s.bottom = b;
+    s.centre = QPointF((l + r) / 2.0, (t + b) / 2.0);
+    // The corners are quarters of the ellipse inscribed in w x h pixels.
+    const double cxl = l + (w - 1) / 2.0, cxr = r - (w - 1) / 2.0;
+    const double cyt = t + (h - 1) / 2.0, cyb = b - (h - 1) / 2.0;
+    const double ax = w / 2.0, ay = h / 2.0;
+    s.row = [=](int64_t y, int64_t& xl, int64_t& xr) {
+        double dy = 0;
+        if (y < cyt) dy = y - cyt;
+        else if (y > cyb) dy = y - cyb;
+        const double d = dy / ay;
+        const double hw = ax * std::sqrt(std::max(0.0, 1 + 2 * kSlack - d * d));
+        xl = std::max(l, int64_t(std::ceil(cxl - hw)));
+        xr = std::min(r, int64_t(std::floor(cxr + hw)));
+        if (xl > xr) xl = xr = (l + r) / 2;
+        return true;
+    };
+    return s;
+}
+
+void AddPolygonFill(Coverage& cov, const std::vector<QPoint>& pts) {
+    if (pts.size() < 3) return;
+    int64_t ymin = pts[0].y(), ymax = pts[0].y();
+    for (const QPoint& p : pts) {
+        ymin = std::min<int64_t>(ymin, p.y());
+        ymax = std::max<int64_t>(ymax, p.y());
+    }
+    const Window w = WindowOf(cov.Clip());
+    std::vector<double> xs;
+    for (int64_t y = std::max(ymin, w.t); y <= std::min(ymax, w.b); ++y) {
+        xs.clear();
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const QPoint a = pts[i], b = pts[(i + 1) % pts.size()];
+            if (a.y() == b.y()) continue;
+            const int64_t lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+            if (y < lo || y >= hi) continue;  // half-open: shared vertices count once
+            xs.push_back(a.x() + double(y - a.y()) * (double(b.x()) - a.x()) / (double(b.y()) - a.y()));
+        }
+        std::sort(xs.begin(), xs.end());
+        for (size_t i = 0; i + 1 < xs.size(); i += 2)
+            cov.AddSpan(y, Clamp64(std::ceil(xs[i])), Clamp64(std::floor(xs[i + 1])));
+    }
+}
+
+std::vector<QPoint> FlattenBezier(QPoint p0, QPoint p1, QPoint p2, QPoint p3) {
+    auto dist = [](QPoint a, QPoint b) { return std::hypot(double(b.x()) - a.x(), double(b.y()) - a.y()); };
+    const double length = dist(p0, p1) + dist(p1, p2) + dist(p2, p3);
+    const int n = int(std::clamp(std::ceil(length / 2), 1.0, 4096.0));
+    std::vector<QPoint> pts;
+    pts.reserve(size_t(n) + 1);
+    for (int i = 0; i <= n; ++i) {
+        const double t = double(i) / n, s = 1 - t;
+        const double a = s * s * s, b = 3 * s * s * t, c = 3 * s * t * t, d = t * t * t;
+        // The curve stays within its control points, but rounding may step
+        // a hair beyond them at the far ends of the int range.
+        auto toInt = [](double v) {
+            return int(std::clamp(RoundHalfEven(v), double(INT_MIN), double(INT_MAX)));
+        };
+        const QPoint p(toInt(a * p0.x() + b * p1.x() + c * p2.x() + d * p3.x()),
+                       toInt(a * p0.y() + b * p1.y() + c * p2.y() + d * p3.y()));
+        if (pts.empty() || pts.back() != p) pts.push_back(p);
+    }
+    return pts;
+}
+
+// --- flood fill -----------------------------------------------------------------
+
+QRect FloodFillArea(QImage& image, int x, int y, uint32_t rgb32) {
+    if (image.isNull() || x < 0 || y < 0 || x >= image.width() || y >= image.height()) return QRect();
+    const int width = image.width(), height = image.height();
+    const qsizetype bpl = image.bytesPerLine();
+    const uchar* cbase = image.constBits();
+    const uint32_t target = reinterpret_cast<const uint32_t*>(cbase + y * bpl)[x];
+    const uint32_t paint = rgb32 | 0xff000000u;
+    if (paint == target) return QRect();  // nothing would change
+    uchar* base = image.bits();
+    auto row = [&](int yy) { return reinterpret_cast<uint32_t*>(base + yy * bpl); };
+
+    // Seeds are runs of a row to search for pixels of the target color; every
+    // run found is painted at once (so it never matches again) and seeds the
+    // rows above and below.
+    struct Seed {
+        int y, x0, x1;
+    };
+    std::vector<Seed> stack{{y, x, x}};
+    int minX = x, maxX = x, minY = y, maxY = y;
+    while (!stack.empty()) {
+        const Seed s = stack.back();
+        stack.pop_back();
+        if (s.y < 0 || s.y >= height) continue;
+        uint32_t* line = row(s.y);
+        int cx = s.x0;
+        while (cx <= s.x1) {
+            if (line[cx] != target) {
+                ++cx;
+                continue;
+            }
+            int l = cx, r = cx;
+            while (l > 0 && line[l - 1] == target) --l;
+            while (r + 1 < width && line[r + 1] == target) ++r;
+            std::fill(line + l, line + r + 1, paint);
+            minX = std::min(minX, l);
+            maxX = std::max(maxX, r);
+            minY = std::min(minY, s.y);
+            maxY = std::max(maxY, s.y);
+            stack.push_back({s.y - 1, l, r});
+            stack.push_back({s.y + 1, l, r});
+            cx = r + 2;
+        }
+    }
+    return QRect(QPoint(minX, minY), QPoint(maxX, maxY));
+}
+
+}  // namespace qp::raster
