@@ -72,6 +72,7 @@ void frmPaint::CreateControls() {
     picPaint->onDblClick = [this] { picPaint_DblClick(); };
     picPaint->onKeyPress = [this](int k) { picPaint_KeyPress(k); };
     picPaint->onKeyUp = [this](int k, int s) { picPaint_KeyUp(k, s); };
+    picPaint->onDrop = [this](const QMimeData* data) { picPaint_OLEDragDrop(data); };
     picPaint->setMouseTracking(true);
 
     const Qt::CursorShape handleCursors[3] = {Qt::SizeHorCursor, Qt::SizeVerCursor, Qt::SizeFDiagCursor};

@@ -33,6 +33,7 @@ class QStatusBar;
 class QTimer;
 class QToolButton;
 class QCheckBox;
+class QMimeData;
 class QPushButton;
 
 namespace qp {
@@ -173,7 +174,18 @@ public:
     void tmrResize_Timer();
     void hscPaint_Change();
     void vscPaint_Change();
-    void OpenFileOnCanvas(const QString& path, bool askSize, bool asDrop);
+    // Reads the file first; only a readable picture replaces the canvas
+    // (New, the picture, CurrentFile, an emptied history, the tool step and,
+    // with askSize, the size question). A failure leaves everything as it
+    // was; with tellUser it says "Cannot open the file.". Returns success.
+    bool OpenFileOnCanvas(const QString& path, bool askSize, bool tellUser);
+    // The save prompt before a new picture replaces a changed one; false
+    // when the user cancels.
+    bool SavePrompt();
+    // The size question for a canvas at least as large as the screen.
+    void SizePrompt();
+    // Files or other data dropped on the canvas.
+    void picPaint_OLEDragDrop(const QMimeData* data);
 
     // --- canvas events (dispatch to the current tool) ---------------------------
     void picPaint_MouseDown(int button, int shift, double x, double y);

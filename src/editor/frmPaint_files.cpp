@@ -1,14 +1,50 @@
 // New, Open, Save, Save As, dropped files and the start-up picture.
 #include <QAction>
+#include <QApplication>
+#include <QFileInfo>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
+#include <QUrl>
 
 #include "app/mdlGeneral.h"
 #include "editor/frmPaint.h"
+#include "files/picturefile.h"
+#include "platform/ui/questions.h"
 
 namespace qp {
 
+namespace {
+
+const QString kTitle = QStringLiteral("Quillet Photo");
+const QString kOpenFilter = QStringLiteral(
+    "All Picture Files|*.bmp;*.dib;*.gif;*.jpg; *.wma;*.emf;*.ico;*.cur|Bitmaps (*.bmp;*.dib)|*.bmp;*.dib|"
+    "GIF Images (*.gif)|*.gif|JPEG Images (*.jpg)|*.jpg|MetaFiles (*.wma;*.emf)|*.wma; *.emf|"
+    "Icons (*.ico;*.cur)|*.ico;*.cur|All Files (*.*)|*.*");
+const QString kSaveFilter = QStringLiteral("Bitmap Files (*.bmp) |*.bmp");
+const QString kCannotOpen = QStringLiteral("Cannot open the file.");
+const QString kCannotWrite = QStringLiteral("Cannot write to the disk.");
+
+}  // namespace
+
+bool frmPaint::SavePrompt() {
+    if (!doc.Modified) return true;
+    const int answer = Ask().MessageBox(this, QStringLiteral("Do you want to save the changes?"), kTitle,
+                                        MsgIcon::Warning, MsgButtons::YesNoCancel);
+    if (answer == AnswerCancel) return false;
+    if (answer == AnswerYes) mnuSave_Click();  // goes on whether or not it saved
+    return true;
+}
+
+void frmPaint::SizePrompt() {
+    if (CanvasHeightTw() < ScreenHeightTw() && CanvasWidthTw() < ScreenWidthTw()) return;
+    const QString text = QStringLiteral("This picture is larger than the Screen. ") + QStringLiteral("\r\n") +
+                         QStringLiteral("Do you want") + QStringLiteral(" to Resize it?");
+    if (Ask().MessageBox(this, text, kTitle, MsgIcon::Warning, MsgButtons::YesNoCancel) == AnswerYes) ResizeFit();
+}
+
 void frmPaint::mnuNew_Click() {
+    if (!SavePrompt()) return;
     RunReported(0, [&] {
         picZoom->Move(0, 0, picPaint->Width(), picPaint->Height());
         picZoom->SetPicture(QImage());
@@ -21,18 +57,88 @@ void frmPaint::mnuNew_Click() {
         for (auto* h : imgBezier) h->hide();
         doc.ZoomFactor = 1.0f;
         AdjustPaintResizeBox();
+        Form_Resize();
         ResetImageBuffer();
         picSelect->hide();
-        mnuCut->menuAction()->setEnabled(false);
-        mnuCopy->menuAction()->setEnabled(false);
-        mnuDelete->setEnabled(false);
-        mnuCrop->setEnabled(false);
+        EnableSelectionCommands(false);
     });
 }
 
-void frmPaint::mnuOpen_Click() {}
-void frmPaint::mnuSave_Click() {}
-void frmPaint::mnuSaveAs_Click() {}
-void frmPaint::OpenFileOnCanvas(const QString&, bool, bool) {}
+bool frmPaint::OpenFileOnCanvas(const QString& path, bool askSize, bool tellUser) {
+    // The file is read and checked before anything on the canvas changes,
+    // so an unreadable file leaves the picture, its history, CurrentFile and
+    // Modified as they were.
+    const LoadResult loaded = LoadPictureFile(path, BackColor());
+    if (!loaded.ok()) {
+        ReportError(3, loaded.message);
+        if (tellUser) Ask().MessageBox(this, kCannotOpen, kTitle, MsgIcon::Warning, MsgButtons::OK);
+        return false;
+    }
+    doc.Modified = false;
+    mnuNew_Click();
+    picPaint->SetPicture(loaded.image);
+    doc.CanvasResized = false;
+    doc.CurrentFile = QFileInfo(path).absoluteFilePath();
+    ResetImageBuffer();
+    SelectTool();
+    AdjustPaintResizeBox();
+    QApplication::processEvents();
+    if (askSize) SizePrompt();
+    return true;
+}
+
+void frmPaint::mnuOpen_Click() {
+    if (SavePrompt()) {
+        FileDialogRequest req;
+        req.filter = kOpenFilter;
+        req.filterIndex = 1;
+        const std::optional<QString> name = Ask().OpenFile(this, req);
+        if (name && !name->isEmpty()) OpenFileOnCanvas(*name, true, true);
+    }
+    Form_Resize();
+    AdjustPaintResizeBox();
+}
+
+void frmPaint::picPaint_OLEDragDrop(const QMimeData* data) {
+    if (SavePrompt()) {
+        const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
+        const QString first = urls.isEmpty() ? QString() : urls.first().toLocalFile();
+        if (urls.isEmpty()) {
+            ReportError(3, QStringLiteral("The dropped data holds no file list."));
+        } else if (!first.isEmpty()) {
+            OpenFileOnCanvas(first, false, true);
+        }
+    }
+    Form_Resize();
+    AdjustPaintResizeBox();
+}
+
+void frmPaint::mnuSave_Click() {
+    if (doc.CurrentFile.isEmpty()) {
+        mnuSaveAs_Click();
+        return;
+    }
+    LeaveZoom();
+    const SaveResult saved = SaveBitmapFile(picPaint->surface().Image(), doc.CurrentFile);
+    if (!saved.ok) {
+        ReportError(1, saved.message);
+        Ask().MessageBox(this, kCannotWrite, kTitle, MsgIcon::Warning, MsgButtons::OK);
+        return;
+    }
+    doc.Modified = false;
+}
+
+void frmPaint::mnuSaveAs_Click() {
+    FileDialogRequest req;
+    req.title = QStringLiteral("Save As");
+    req.filter = kSaveFilter;
+    // A name typed without an extension gets the filter's ".bmp".
+    req.defaultExt = QStringLiteral("bmp");
+    req.initialFile = doc.CurrentFile;
+    const std::optional<QString> name = Ask().SaveFile(this, req);
+    if (!name || name->isEmpty()) return;
+    doc.CurrentFile = *name;
+    mnuSave_Click();
+}
 
 }  // namespace qp

@@ -1,5 +1,7 @@
 #include "platform/ui/picturebox.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -185,6 +187,21 @@ void PictureBox::keyReleaseEvent(QKeyEvent* e) {
     }
     Refresh();
     QWidget::keyReleaseEvent(e);
+}
+
+void PictureBox::dragEnterEvent(QDragEnterEvent* e) {
+    if (onDrop) e->acceptProposedAction();
+}
+
+void PictureBox::dragMoveEvent(QDragMoveEvent* e) {
+    if (onDrop) e->acceptProposedAction();
+}
+
+void PictureBox::dropEvent(QDropEvent* e) {
+    if (!onDrop) return;
+    e->acceptProposedAction();
+    onDrop(e->mimeData());
+    Refresh();
 }
 
 }  // namespace qp

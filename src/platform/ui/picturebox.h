@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <functional>
 
+class QMimeData;
+
 #include "platform/surface.h"
 
 namespace qp {
@@ -61,6 +63,8 @@ public:
     std::function<void()> onDblClick;
     std::function<void(int keyAscii)> onKeyPress;           // typed character code
     std::function<void(int keyCode, int shift)> onKeyUp;    // 13 = Enter
+    // Data dropped on the box (drops are accepted only while set).
+    std::function<void(const QMimeData* data)> onDrop;
 
     static int ButtonCode(Qt::MouseButton b);
     static int ButtonsCode(Qt::MouseButtons b);
@@ -74,6 +78,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void keyReleaseEvent(QKeyEvent*) override;
+    void dragEnterEvent(QDragEnterEvent*) override;
+    void dragMoveEvent(QDragMoveEvent*) override;
+    void dropEvent(QDropEvent*) override;
 
 private:
     void ApplyGeometry();
