@@ -1,0 +1,237 @@
+// RotatePicture: the turn by inverse mapping over (n + 1)^2 steps.
+//
+// Step (i, j) writes four target pixels at offsets (i, j), (-i, -j), (j, -i)
+// and (-j, i) from the target centre, each from the source pixel at the
+// offsets (l, m), (-l, -m), (m, -l), (-m, l) from the source centre, where
+//   t = float(atan(j / i))  (float(pi / 2) for i = 0),
+//   r = nearest(sqrt(i^2 + j^2)),
+//   l = nearest(r cos(float(t + theta))), m = nearest(r sin(float(t + theta))).
+// Sources outside the picture are not written.
+//
+// Steps with i, j >= 1 write each off-axis target pixel exactly once, so they
+// may run in any order (tiles, for the caches). Only the axis pixels are
+// written by more than one step; the steps with i = 0 or j = 0 are replayed
+// in their order last. Instead of atan, cos and sin per step, the offsets are
+// computed as r (i cos theta - j sin theta) / sqrt(i^2 + j^2) (and likewise m),
+// which differs from the definition by at most r times the single-precision
+// angle error; where that could change the rounding, the step is computed by
+// the definition itself.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "imageops/effectBuffers.h"
+#include "imageops/mdlEffect.h"
+#include "platform/units.h"
+
+namespace qp {
+namespace {
+
+constexpr double kPi = 3.14159265358979;  // fifteen digits, as the turn takes it
+
+struct Step {
+    int l, m;
+    bool operator==(const Step&) const = default;
+};
+
+Step ExactStep(int i, int j, float theta) {
+    const float t = i == 0 ? float(kPi / 2) : float(std::atan(double(j) / double(i)));
+    const double r = RoundHalfEven(std::sqrt(double(i) * i + double(j) * j));
+    const float tt = t + theta;  // the sum of two single-precision angles
+    return {int(RoundHalfEven(r * std::cos(double(tt)))), int(RoundHalfEven(r * std::sin(double(tt))))};
+}
+
+// Bound of |float(t + theta) - (atan2(j, i) + theta)| over all steps, in radians.
+double AngleError(float theta) {
+    const float mag = std::fabs(theta) + 1.6f;
+    const double ulp = double(std::nextafter(mag, std::numeric_limits<float>::infinity())) - double(mag);
+    return std::ldexp(1.0, -24) + ulp + 1e-12;
+}
+
+struct Geometry {
+    const uint32_t* src;
+    qsizetype sstride;
+    int sw, sh;
+    uint32_t* dst;
+    qsizetype dstride;
+    int tw, th;
+    int a, b;    // source centre
+    int cx, cy;  // target centre with the quarter-turn offsets
+    int n;
+    uint32_t back;
+
+    // Writes the source pixel (sx, sy) at (tx, ty); a source outside the
+    // picture leaves the target as it is, or with orBack writes background.
+    void Put(int tx, int ty, int sx, int sy, bool orBack) const {
+        if (unsigned(tx) >= unsigned(tw) || unsigned(ty) >= unsigned(th)) return;
+        if (unsigned(sx) < unsigned(sw) && unsigned(sy) < unsigned(sh))
+            dst[ty * dstride + tx] = src[sy * sstride + sx];
+        else if (orBack)
+            dst[ty * dstride + tx] = back;
+    }
+    void WriteStep(int i, int j, Step s, bool orBack) const {
+        Put(cx + i, cy + j, a + s.l, b + s.m, orBack);
+        Put(cx - i, cy - j, a - s.l, b - s.m, orBack);
+        Put(cx + j, cy - i, a + s.m, b - s.l, orBack);
+        Put(cx - j, cy + i, a - s.m, b + s.l, orBack);
+    }
+};
+
+// All steps with i, j >= 1, in tiles of steps.
+void TurnBody(const Geometry& G, float theta, std::vector<int32_t>& steps) {
+    constexpr int T = 64;
+    const double ct = std::cos(double(theta)), st = std::sin(double(theta));
+    const double eps = AngleError(theta);
+    steps.resize(size_t(2 * T * T));
+    int32_t* tile = steps.data();
+    for (int i0 = 1; i0 <= G.n; i0 += T) {
+        const int i1 = std::min(G.n, i0 + T - 1);
+        for (int j0 = 1; j0 <= G.n; j0 += T) {
+            const int j1 = std::min(G.n, j0 + T - 1);
+            for (int j = j0; j <= j1; ++j) {
+                int32_t* out = tile + 2 * (j - j0) * T;
+                for (int i = i0; i <= i1; ++i) {
+                    const double rho = std::sqrt(double(i) * i + double(j) * j);
+                    const double r = RoundHalfEven(rho);
+                    const double k = r / rho;
+                    const double x = k * (i * ct - j * st), y = k * (i * st + j * ct);
+                    const double lx = RoundHalfEven(x), ly = RoundHalfEven(y);
+                    const double limit = 0.5 - (r * eps + 1e-9);
+                    Step s{int(lx), int(ly)};
+                    if (std::fabs(x - lx) > limit || std::fabs(y - ly) > limit) s = ExactStep(i, j, theta);
+                    out[2 * (i - i0)] = s.l;
+                    out[2 * (i - i0) + 1] = s.m;
+                }
+            }
+            // Offsets (i, j) and (-i, -j): along target rows cy + j and cy - j.
+            for (int j = j0; j <= j1; ++j) {
+                const int32_t* in = tile + 2 * (j - j0) * T;
+                for (int i = i0; i <= i1; ++i) {
+                    const int l = in[2 * (i - i0)], m = in[2 * (i - i0) + 1];
+                    G.Put(G.cx + i, G.cy + j, G.a + l, G.b + m, false);
+                    G.Put(G.cx - i, G.cy - j, G.a - l, G.b - m, false);
+                }
+            }
+            // Offsets (j, -i) and (-j, i): along target rows cy - i and cy + i.
+            for (int i = i0; i <= i1; ++i)
+                for (int j = j0; j <= j1; ++j) {
+                    const int32_t* in = tile + 2 * ((j - j0) * T + (i - i0));
+                    const int l = in[0], m = in[1];
+                    G.Put(G.cx + j, G.cy - i, G.a + m, G.b - l, false);
+                    G.Put(G.cx - j, G.cy + i, G.a - m, G.b + l, false);
+                }
+        }
+    }
+}
+
+// Quarter turns: away from rounding edges every step gives exactly
+// (l, m) = (j, -i) for 270 degrees and (-j, i) for 90, so the target pixel at
+// offset (x, y) shows the source pixel at (y, -x), or (-y, x). That copy runs
+// in tiles; the few steps near a rounding edge are then computed exactly and
+// rewritten.
+void QuarterBody(const Geometry& G, float theta, bool deg270) {
+    const int sign = deg270 ? 1 : -1;  // source offset (sign y, -sign x)
+    // Target pixels inside the box of the steps whose source lies inside.
+    int xlo = std::max(0, G.cx - G.n), xhi = std::min(G.tw - 1, G.cx + G.n);
+    int ylo = std::max(0, G.cy - G.n), yhi = std::min(G.th - 1, G.cy + G.n);
+    // sx = a + sign (Y - cy) in [0, sw), sy = b - sign (X - cx) in [0, sh)
+    if (deg270) {
+        ylo = std::max(ylo, G.cy - G.a), yhi = std::min(yhi, G.cy - G.a + G.sw - 1);
+        xlo = std::max(xlo, G.cx + G.b - G.sh + 1), xhi = std::min(xhi, G.cx + G.b);
+    } else {
+        ylo = std::max(ylo, G.cy + G.a - G.sw + 1), yhi = std::min(yhi, G.cy + G.a);
+        xlo = std::max(xlo, G.cx - G.b), xhi = std::min(xhi, G.cx - G.b + G.sh - 1);
+    }
+    constexpr int T = 32;
+    for (int y0 = ylo; y0 <= yhi; y0 += T)
+        for (int x0 = xlo; x0 <= xhi; x0 += T) {
+            const int y1 = std::min(yhi, y0 + T - 1), x1 = std::min(xhi, x0 + T - 1);
+            for (int Y = y0; Y <= y1; ++Y) {
+                const uint32_t* col = G.src + (G.a + sign * (Y - G.cy));
+                uint32_t* out = G.dst + Y * G.dstride;
+                for (int X = x0; X <= x1; ++X) out[X] = col[(G.b - sign * (X - G.cx)) * G.sstride];
+            }
+        }
+
+    // Steps whose offsets may differ from the ideal ones: with
+    // dev = max(i, j) |r - rho| / rho, the step is ideal when dev < 0.5 - M.
+    // dev <= 0.5 max(i, j) / rho, so only steps with the smaller index below
+    // max(i, j) sqrt(1 / (1 - 2M)^2 - 1) can differ.
+    const double angleErr = AngleError(theta) + std::fabs(double(theta) - (deg270 ? 3 : 1) * (kPi / 2)) + 1e-15;
+    const double maxM = (G.n * std::sqrt(2.0) + 1) * angleErr + 1e-9;
+    const double ratio = std::sqrt(1 / ((1 - 2 * maxM) * (1 - 2 * maxM)) - 1);
+    auto check = [&](int i, int j) {
+        const double rho = std::sqrt(double(i) * i + double(j) * j);
+        const double r = RoundHalfEven(rho);
+        const double dev = std::max(i, j) * std::fabs(r - rho) / rho;
+        if (dev < 0.5 - (r * angleErr + 1e-9)) return;
+        const Step s = ExactStep(i, j, theta);
+        const Step ideal = deg270 ? Step{j, -i} : Step{-j, i};
+        if (!(s == ideal)) G.WriteStep(i, j, s, true);
+    };
+    for (int big = 1; big <= G.n; ++big) {
+        const int smallMax = std::min(big, int(big * ratio) + 1);
+        for (int s = 1; s <= smallMax; ++s) {
+            check(s, big);
+            if (s != big) check(big, s);
+        }
+    }
+}
+
+// The steps with i = 0 or j = 0 in their order, over axis pixels reset to
+// the background.
+void TurnAxes(const Geometry& G, float theta) {
+    if (unsigned(G.cx) < unsigned(G.tw))
+        for (int y = std::max(0, G.cy - G.n); y <= std::min(G.th - 1, G.cy + G.n); ++y)
+            G.dst[y * G.dstride + G.cx] = G.back;
+    if (unsigned(G.cy) < unsigned(G.th))
+        for (int x = std::max(0, G.cx - G.n); x <= std::min(G.tw - 1, G.cx + G.n); ++x)
+            G.dst[G.cy * G.dstride + x] = G.back;
+    for (int j = 0; j <= G.n; ++j) G.WriteStep(0, j, ExactStep(0, j, theta), false);
+    for (int i = 1; i <= G.n; ++i) G.WriteStep(i, 0, ExactStep(i, 0, theta), false);
+}
+
+}  // namespace
+
+void RotatePicture(QImage& target, Color backColor, float angle, bool clockwise, EffectContext& context) {
+    if (target.isNull()) return;
+    if (target.format() != QImage::Format_RGB32) target = target.convertToFormat(QImage::Format_RGB32);
+    if (clockwise) angle = 360.0f - angle;
+    const int sw = target.width(), sh = target.height();
+    const int a = int(RoundHalfEven(sw / 2.0)), b = int(RoundHalfEven(sh / 2.0));
+    const int n = int(RoundHalfEven(std::max(sw, sh) / 2.0));
+    const bool quarter = angle == 90.0f || angle == 270.0f;
+    int h = 0, g = 0, tw = sw, th = sh;
+    if (quarter) {
+        h = int(RoundHalfEven((sh - sw) / 2.0 - 2));
+        g = int(RoundHalfEven((sw - sh) / 2.0));
+        std::swap(tw, th);
+    }
+    const float theta = float(double(angle) * kPi / 180);
+
+    EffectContext::Buffers& buf = context.buffers();
+    QImage out = buf.Take(tw, th);
+    const uint32_t back = ToRgb32(backColor);
+    out.fill(back);
+    const Geometry G{reinterpret_cast<const uint32_t*>(target.constBits()),
+                     target.bytesPerLine() / 4,
+                     sw,
+                     sh,
+                     reinterpret_cast<uint32_t*>(out.bits()),
+                     out.bytesPerLine() / 4,
+                     tw,
+                     th,
+                     a,
+                     b,
+                     a + h,
+                     b + g,
+                     n,
+                     back};
+    if (quarter) QuarterBody(G, theta, angle == 270.0f);
+    else TurnBody(G, theta, buf.steps);
+    TurnAxes(G, theta);
+    buf.Replace(target, out);
+}
+
+}  // namespace qp
