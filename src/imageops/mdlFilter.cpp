@@ -21,6 +21,7 @@ struct FilterContext::Buffers {
     std::unique_ptr<uint32_t[]> grid;
     size_t gridCapacity = 0;
     std::vector<uint16_t> rowSums;  // Blur: three-row channel sums of one row
+    std::vector<uint32_t> strip;    // Crease, Wave: grid columns of a strip
 
     uint32_t* Grid(size_t pixels) {
         if (pixels > gridCapacity) {
@@ -483,20 +484,24 @@ void RunNeighbourhood(const Pixels& px, int xa, int xb, int ya, int yb, int fast
 // Diffuse: red from (x, y + a), green from (x + b, y), blue from (x + c, y + e),
 // the offsets from four draws per pixel. Pixels are numbered column by column
 // (x outer, y inner) from the inner square's corner; pixel k takes draws
-// 4k .. 4k + 3 as a, b, e, c.
+// 4k .. 4k + 3 (one generator step) as a, b, e, c.
 void Diffuse(const Pixels& px, const Grid& g, int xa, int xb, int ya, int yb, uint64_t seed,
              Progress& progress) {
     const int64_t rows = int64_t(yb) - ya + 1;
     ForBands(xa, xb, [&](int bx1, int bx2) {
         for (int y = ya; y <= yb; ++y) {
             uint32_t* out = px.Row(y);
-            for (int x = bx1; x <= bx2; ++x) {
-                const uint64_t k = uint64_t((x - xa) * rows + (y - ya));
-                const uint64_t z1 = FilterRandom::Step(seed, 2 * k), z2 = FilterRandom::Step(seed, 2 * k + 1);
-                const int a = FilterRandom::Offset(uint32_t(z1)), b = FilterRandom::Offset(uint32_t(z1 >> 32));
-                const int e = FilterRandom::Offset(uint32_t(z2)), c = FilterRandom::Offset(uint32_t(z2 >> 32));
-                out[x] = kAlpha | (g.Row(y + a)[x - g.x0] & 0xff0000u) | (g.Row(y)[x + b - g.x0] & 0xff00u) |
-                         (g.Row(y + e)[x + c - g.x0] & 0xffu);
+            const uint32_t* near[5];  // grid rows y - 2 .. y + 2
+            for (int d = 0; d < 5; ++d) near[d] = g.Row(y + d - 2);
+            uint64_t k = uint64_t((bx1 - xa) * rows + (y - ya));
+            for (int x = bx1; x <= bx2; ++x, k += uint64_t(rows)) {
+                // offsets plus 2, each 0..4
+                const uint64_t z = FilterRandom::Step(seed, k);
+                const int a = int(((z & 0xffff) * 5) >> 16), b = int(((z >> 16 & 0xffff) * 5) >> 16);
+                const int e = int(((z >> 32 & 0xffff) * 5) >> 16), c = int(((z >> 48) * 5) >> 16);
+                const int gx = x - g.x0;
+                out[x] = kAlpha | (near[a][gx] & 0xff0000u) | (near[2][gx + b - 2] & 0xff00u) |
+                         (near[e][gx + c - 2] & 0xffu);
             }
         }
         progress.Columns(bx1 + 3, bx2 + 3);
@@ -505,43 +510,57 @@ void Diffuse(const Pixels& px, const Grid& g, int xa, int xb, int ya, int yb, ui
 
 // Crease (f = 512) and Wave (f = 4): the pixel of row y in column x goes to
 // row nearest(f sin(x) + y). Source rows beyond the picture hold the invalid
-// color, whose write leaves the pixel as it was.
+// color, whose write leaves the pixel as it was. Columns go in strips: a
+// strip's grid columns are first laid out one after the other, then the
+// target rows are written in order. A strip is wide enough that each row
+// visit covers many cache lines.
 void MoveColumns(const Pixels& px, const Grid& g, int xa, int xb, int ya, int yb, double f,
-                 Progress& progress) {
+                 std::vector<uint32_t>& strip, Progress& progress) {
     const int lastY = std::min(yb, px.h - 1);  // last source row inside the picture
-    constexpr int kStrip = 16;
+    const int rows = lastY - ya + 1;
+    constexpr int kStrip = 256;
+    if (rows > 0 && strip.size() < size_t(kStrip) * size_t(rows)) strip.resize(size_t(kStrip) * size_t(rows));
     ForBands(xa, xb, [&](int bx1, int bx2) {
         const int to = std::min(bx2, px.w - 1);
-        for (int x0 = bx1; x0 <= to; x0 += kStrip) {
+        for (int x0 = bx1; rows > 0 && x0 <= to; x0 += kStrip) {
             const int n = std::min(kStrip, to - x0 + 1);
-            int shift[kStrip] = {}, lo[kStrip], hi[kStrip];
-            int rmin = INT32_MAX, rmax = INT32_MIN;
+            for (int y = ya; y <= lastY; ++y) {
+                const uint32_t* in = g.Row(y) + (x0 - g.x0);
+                for (int k = 0; k < n; ++k) strip[size_t(k) * size_t(rows) + size_t(y - ya)] = in[k];
+            }
+            // Shifts of the strip's columns; a column near a half goes row by row.
+            int shift[kStrip], lo[kStrip], hi[kStrip];
+            int common0 = 0, common1 = px.h - 1, rmin = INT32_MAX, rmax = INT32_MIN;
             for (int k = 0; k < n; ++k) {
                 const int x = x0 + k;
+                const uint32_t* col = strip.data() + size_t(k) * size_t(rows);  // rows ya..lastY
                 const double v = std::sin(double(x)) * f;
-                const double s = RoundHalfEven(v);
-                lo[k] = 1;
-                hi[k] = 0;  // empty: the column is moved below
-                if (std::fabs(v - s) > 0.5 - 1e-6) {
-                    // Near a half, nearest(v + y) may depend on y: row by row.
-                    for (int y = ya; y <= lastY; ++y) {
-                        const double t = RoundHalfEven(v + double(y));
-                        if (t >= 0 && t < px.h) px.Row(int(t))[x] = g.Row(y)[x - g.x0];
-                    }
-                    continue;
-                }
-                shift[k] = int(s);
+                const double sv = RoundHalfEven(v);
+                shift[k] = int(sv);
                 lo[k] = std::max(0, ya + shift[k]);
                 hi[k] = std::min(px.h - 1, lastY + shift[k]);
-                if (lo[k] <= hi[k]) {
-                    rmin = std::min(rmin, lo[k]);
-                    rmax = std::max(rmax, hi[k]);
+                if (std::fabs(v - sv) > 0.5 - 1e-6) {
+                    // Near a half, nearest(v + y) may depend on y.
+                    for (int y = ya; y <= lastY; ++y) {
+                        const double t = RoundHalfEven(v + double(y));
+                        if (t >= 0 && t < px.h) px.Row(int(t))[x] = col[y - ya];
+                    }
+                    lo[k] = 1, hi[k] = 0, common0 = 1, common1 = 0;
                 }
+                common0 = std::max(common0, lo[k]);
+                common1 = std::min(common1, hi[k]);
+                if (lo[k] <= hi[k]) rmin = std::min(rmin, lo[k]), rmax = std::max(rmax, hi[k]);
             }
+            // Target rows in order (each row's memory once per strip); rows
+            // that every column of the strip receives go without checks.
             for (int r = rmin; r <= rmax; ++r) {
                 uint32_t* out = px.Row(r) + x0;
+                if (n == kStrip && r >= common0 && r <= common1) {
+                    for (int k = 0; k < kStrip; ++k) out[k] = strip[size_t(k) * size_t(rows) + size_t(r - shift[k] - ya)];
+                    continue;
+                }
                 for (int k = 0; k < n; ++k)
-                    if (r >= lo[k] && r <= hi[k]) out[k] = g.Row(r - shift[k])[x0 + k - g.x0];
+                    if (r >= lo[k] && r <= hi[k]) out[k] = strip[size_t(k) * size_t(rows) + size_t(r - shift[k] - ya)];
             }
         }
         progress.Columns(bx1, bx2);
@@ -638,7 +657,8 @@ void FilterPicture(int filter, QImage& image, FilterArea& area, const FilterPara
         break;
     case kFilterCrease:
     case kFilterWave:
-        MoveColumns(px, g, c.x1, c.x2, c.y1, c.y2, filter == kFilterCrease ? 512.0 : 4.0, prog);
+        MoveColumns(px, g, c.x1, c.x2, c.y1, c.y2, filter == kFilterCrease ? 512.0 : 4.0, context.buffers().strip,
+                    prog);
         break;
     }
 }

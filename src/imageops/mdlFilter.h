@@ -101,10 +101,10 @@ private:
 void FilterPicture(int filter, QImage& image, FilterArea& area, const FilterParams& params,
                    FilterContext& context, const ProgressFn& progress = {});
 
-// The random source of Diffuse: a stream of 32-bit draws, draw k standing for
-// the value k / 2^32 in [0, 1). Two draws come from each step of a 64-bit
-// SplitMix generator (low half first), so draw k of a seed can also be had
-// directly (At) without running the stream up to it.
+// The random source of Diffuse: a stream of 16-bit draws, draw k standing
+// for the value k / 65536 in [0, 1). Each step of a 64-bit SplitMix
+// generator gives four draws, lowest bits first, so draw k of a seed can also
+// be had directly (At) without running the stream up to it.
 class FilterRandom {
 public:
     explicit FilterRandom(uint64_t seed) : seed_(seed) {}
@@ -116,13 +116,10 @@ public:
         return z ^ (z >> 31);
     }
     static uint32_t At(uint64_t seed, uint64_t k) {
-        const uint64_t z = Step(seed, k >> 1);
-        return static_cast<uint32_t>((k & 1) ? (z >> 32) : z);
+        return static_cast<uint32_t>(Step(seed, k >> 2) >> (16 * (k & 3)) & 0xffffu);
     }
-    // floor(draw x 5 - 2): an offset -2..2, each with equal chance.
-    static int Offset(uint32_t draw) {
-        return static_cast<int>((static_cast<uint64_t>(draw) * 5u) >> 32) - 2;
-    }
+    // floor(draw x 5 - 2): an offset -2..2, each with (nearly) equal chance.
+    static int Offset(uint32_t draw) { return static_cast<int>((draw * 5u) >> 16) - 2; }
 
 private:
     uint64_t seed_;

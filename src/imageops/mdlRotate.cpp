@@ -25,10 +25,22 @@
 #include "imageops/mdlEffect.h"
 #include "platform/units.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace qp {
 namespace {
 
 constexpr double kPi = 3.14159265358979;  // fifteen digits, as the turn takes it
+
+// nearest(v), halves to even, for |v| < 2^51 in the default rounding mode:
+// adding 1.5 x 2^52 leaves no fraction bits, so the sum is v rounded. The
+// library call behind RoundHalfEven costs more than the rest of a step.
+inline double Nearest(double v) {
+    constexpr double kShift = 6755399441055744.0;
+    return (v + kShift) - kShift;
+}
 
 struct Step {
     int l, m;
@@ -93,10 +105,10 @@ void TurnBody(const Geometry& G, float theta, std::vector<int32_t>& steps) {
                 int32_t* out = tile + 2 * (j - j0) * T;
                 for (int i = i0; i <= i1; ++i) {
                     const double rho = std::sqrt(double(i) * i + double(j) * j);
-                    const double r = RoundHalfEven(rho);
+                    const double r = Nearest(rho);
                     const double k = r / rho;
                     const double x = k * (i * ct - j * st), y = k * (i * st + j * ct);
-                    const double lx = RoundHalfEven(x), ly = RoundHalfEven(y);
+                    const double lx = Nearest(x), ly = Nearest(y);
                     const double limit = 0.5 - (r * eps + 1e-9);
                     Step s{int(lx), int(ly)};
                     if (std::fabs(x - lx) > limit || std::fabs(y - ly) > limit) s = ExactStep(i, j, theta);
@@ -143,15 +155,39 @@ void QuarterBody(const Geometry& G, float theta, bool deg270) {
         ylo = std::max(ylo, G.cy + G.a - G.sw + 1), yhi = std::min(yhi, G.cy + G.a);
         xlo = std::max(xlo, G.cx - G.b), xhi = std::min(xhi, G.cx - G.b + G.sh - 1);
     }
-    constexpr int T = 32;
+    auto pixel = [&](int X, int Y) {
+        G.dst[Y * G.dstride + X] = G.src[(G.b - sign * (X - G.cx)) * G.sstride + (G.a + sign * (Y - G.cy))];
+    };
+    // Four by four target pixels: four source rows of four pixels, transposed.
+    auto block = [&](int X, int Y) {
+#if defined(__SSE2__)
+        __m128 s[4];
+        for (int q = 0; q < 4; ++q) {
+            const int sy = G.b - sign * (X + q - G.cx);
+            const int sx = deg270 ? G.a + (Y - G.cy) : G.a - (Y - G.cy) - 3;
+            s[q] = _mm_loadu_ps(reinterpret_cast<const float*>(G.src + sy * G.sstride + sx));
+        }
+        _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
+        for (int p = 0; p < 4; ++p)
+            _mm_storeu_ps(reinterpret_cast<float*>(G.dst + (Y + p) * G.dstride + X), s[deg270 ? p : 3 - p]);
+#else
+        for (int p = 0; p < 4; ++p)
+            for (int q = 0; q < 4; ++q) pixel(X + q, Y + p);
+#endif
+    };
+    constexpr int T = 128;  // 2 x 128 rows of 512 bytes: stays in the second-level cache
     for (int y0 = ylo; y0 <= yhi; y0 += T)
         for (int x0 = xlo; x0 <= xhi; x0 += T) {
             const int y1 = std::min(yhi, y0 + T - 1), x1 = std::min(xhi, x0 + T - 1);
-            for (int Y = y0; Y <= y1; ++Y) {
-                const uint32_t* col = G.src + (G.a + sign * (Y - G.cy));
-                uint32_t* out = G.dst + Y * G.dstride;
-                for (int X = x0; X <= x1; ++X) out[X] = col[(G.b - sign * (X - G.cx)) * G.sstride];
+            int Y = y0;
+            for (; Y + 3 <= y1; Y += 4) {
+                int X = x0;
+                for (; X + 3 <= x1; X += 4) block(X, Y);
+                for (; X <= x1; ++X)
+                    for (int p = 0; p < 4; ++p) pixel(X, Y + p);
             }
+            for (; Y <= y1; ++Y)
+                for (int X = x0; X <= x1; ++X) pixel(X, Y);
         }
 
     // Steps whose offsets may differ from the ideal ones: with
@@ -163,7 +199,7 @@ void QuarterBody(const Geometry& G, float theta, bool deg270) {
     const double ratio = std::sqrt(1 / ((1 - 2 * maxM) * (1 - 2 * maxM)) - 1);
     auto check = [&](int i, int j) {
         const double rho = std::sqrt(double(i) * i + double(j) * j);
-        const double r = RoundHalfEven(rho);
+        const double r = Nearest(rho);
         const double dev = std::max(i, j) * std::fabs(r - rho) / rho;
         if (dev < 0.5 - (r * angleErr + 1e-9)) return;
         const Step s = ExactStep(i, j, theta);
