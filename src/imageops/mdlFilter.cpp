@@ -18,18 +18,9 @@
 namespace qp {
 
 struct FilterContext::Buffers {
-    std::unique_ptr<uint32_t[]> grid;
-    size_t gridCapacity = 0;
+    std::vector<uint32_t> rows;     // the grid's last rows, before they were written
     std::vector<uint16_t> rowSums;  // Blur: three-row channel sums of one row
-    std::vector<uint32_t> strip;    // Crease, Wave: grid columns of a strip
-
-    uint32_t* Grid(size_t pixels) {
-        if (pixels > gridCapacity) {
-            grid.reset(new uint32_t[pixels]);
-            gridCapacity = pixels;
-        }
-        return grid.get();
-    }
+    std::vector<uint32_t> strip;    // Crease, Wave: the grid columns of a strip
 };
 
 FilterContext::FilterContext() : buffers_(std::make_unique<Buffers>()) {}
@@ -64,20 +55,44 @@ struct Pixels {
     uint32_t* Row(int y) const { return bits + y * stride; }
 };
 
-// The sample grid: a copy of the area as it was before the filter ran,
-// holding the columns x0..x0+cols-1 and rows y0..y0+rows-1 that lie inside
-// the picture. Columns and rows of the area beyond the picture read -1.
-struct Grid {
-    const uint32_t* data = nullptr;
-    qsizetype pitch = 0;
-    int x0 = 0, y0 = 0;
-    int w = 0, h = 0;  // picture size
-    const uint32_t* Row(int y) const { return data + (y - y0) * pitch; }
-    // Pixel (x, y) of the area (x >= x0, y >= y0) as a color.
-    Color At(int x, int y) const {
-        if (x >= w || y >= h) return -1;
-        return FromRgb32(Row(y)[x - x0]);
+// The sample grid: the area's pixels as they were before the filter ran.
+// Rows are worked from top to bottom and every grid filter reads at most two
+// rows above the one it writes, so the grid keeps copies of the last three
+// rows taken (Take, before a row is written) and reads every later row from
+// the picture, where it is still unchanged. Columns x0..lastX of the area lie
+// inside the picture; columns and rows beyond the picture read -1.
+class Grid {
+public:
+    Grid(const Pixels& px, int x0, int lastX, std::vector<uint32_t>& buf)
+        : px_(px), x0_(x0), cols_(std::max(0, lastX - x0 + 1)) {
+        if (buf.size() < size_t(kKept) * size_t(cols_)) buf.resize(size_t(kKept) * size_t(cols_));
+        kept_ = buf.data();
     }
+    int x0() const { return x0_; }
+    // Keeps row y as it is now; call before the row is written.
+    void Take(int y) {
+        if (y >= px_.h || cols_ == 0) return;
+        const int slot = y % kKept;
+        std::memcpy(kept_ + size_t(slot) * size_t(cols_), px_.Row(y) + x0_, size_t(cols_) * 4);
+        keptRow_[slot] = y;
+    }
+    // Row y (inside the picture) from column x0 on.
+    const uint32_t* Row(int y) const {
+        const int slot = y % kKept;
+        return keptRow_[slot] == y ? kept_ + size_t(slot) * size_t(cols_) : px_.Row(y) + x0_;
+    }
+    // Pixel (x, y) of the area (x >= x0) as a color.
+    Color At(int x, int y) const {
+        if (x >= px_.w || y >= px_.h) return -1;
+        return FromRgb32(Row(y)[x - x0_]);
+    }
+
+private:
+    static constexpr int kKept = 3;
+    Pixels px_;
+    int x0_, cols_;
+    uint32_t* kept_ = nullptr;
+    int keptRow_[kKept] = {-1, -1, -1};
 };
 
 struct Rgb {
@@ -121,14 +136,12 @@ private:
     int last_ = INT32_MIN;
 };
 
-// Splits columns from..to into a few wide bands (wide enough to keep row
-// access streaming), so that progress shows while a large picture is worked.
+// The kernels run over whole rows (row segments as long as possible keep
+// the memory streaming), so all columns of a pass finish together; their
+// progress is reported when the pass ends.
 template <typename Fn>
-void ForBands(int from, int to, Fn&& fn) {
-    if (from > to) return;
-    const int64_t cols = int64_t(to) - from + 1;
-    const int band = int(std::max<int64_t>(512, (cols + 7) / 8));
-    for (int64_t b = from; b <= to; b += band) fn(int(b), int(std::min<int64_t>(to, b + band - 1)));
+void ForColumns(int from, int to, Fn&& fn) {
+    if (from <= to) fn(from, to);
 }
 
 // ---------------------------------------------------------------------------
@@ -286,7 +299,7 @@ void ApplySpan(uint32_t* p, int n, const Op& op) {
 template <typename Op>
 void RunPointwise(const Pixels& px, const FilterArea& a, Progress& progress, const Op& op) {
     const int cy1 = std::max(a.y1, 0), cy2 = std::min(a.y2, px.h - 1);
-    ForBands(a.x1, a.x2, [&](int bx1, int bx2) {
+    ForColumns(a.x1, a.x2, [&](int bx1, int bx2) {
         const int from = std::max(bx1, 0), to = std::min(bx2, px.w - 1);
         if (from <= to)
             for (int y = cy1; y <= cy2; ++y) ApplySpan(px.Row(y) + from, to - from + 1, op);
@@ -296,30 +309,6 @@ void RunPointwise(const Pixels& px, const FilterArea& a, Progress& progress, con
 
 // ---------------------------------------------------------------------------
 // Grid filters.
-
-// Copies the area (already clipped to the picture's bounds) into the grid,
-// reporting "Retrieving color information..." per column.
-Grid ReadPixels(const Pixels& px, const FilterArea& a, FilterContext::Buffers& buf, Progress& progress) {
-    Grid g;
-    g.w = px.w;
-    g.h = px.h;
-    g.x0 = a.x1;
-    g.y0 = a.y1;
-    const int lastX = std::min(a.x2, px.w - 1), lastY = std::min(a.y2, px.h - 1);
-    const int cols = std::max(0, lastX - a.x1 + 1), rows = std::max(0, lastY - a.y1 + 1);
-    g.pitch = cols;
-    uint32_t* data = buf.Grid(size_t(cols) * size_t(rows));
-    g.data = data;
-    ForBands(a.x1, a.x2, [&](int bx1, int bx2) {
-        const int to = std::min(bx2, lastX);
-        if (bx1 <= to)
-            for (int y = a.y1; y <= lastY; ++y)
-                std::memcpy(data + (y - a.y1) * g.pitch + (bx1 - a.x1), px.Row(y) + bx1,
-                            size_t(to - bx1 + 1) * 4);
-        progress.Columns(bx1, bx2);
-    });
-    return g;
-}
 
 // Blur, per pixel: each channel nearest(|sum of the 3 x 3 block| / 10).
 uint32_t BlurPixel(const Grid& g, int x, int y) {
@@ -337,8 +326,8 @@ uint32_t BlurPixel(const Grid& g, int x, int y) {
 // Blur of row y, columns xa..xb, all of whose samples lie inside the picture.
 void BlurRow(const Grid& g, uint32_t* out, int y, int xa, int xb, std::vector<uint16_t>& sums) {
     const int first = xa - 1, count = xb - xa + 3;  // sums of columns xa-1..xb+1
-    const uint32_t* rows[3] = {g.Row(y - 1) + (first - g.x0), g.Row(y) + (first - g.x0),
-                               g.Row(y + 1) + (first - g.x0)};
+    const uint32_t* rows[3] = {g.Row(y - 1) + (first - g.x0()), g.Row(y) + (first - g.x0()),
+                               g.Row(y + 1) + (first - g.x0())};
     if (sums.size() < size_t(count) * 4 + 8) sums.resize(size_t(count) * 4 + 8);
     uint16_t* s = sums.data();
     int i = 0;
@@ -400,8 +389,8 @@ uint32_t EmbossPixel(const Grid& g, int x, int y) {
 
 void EmbossRow(const Grid& g, uint32_t* out, int y, int xa, int xb) {
     // a: row y from column xa; b: row y + 1 from column xa + 1
-    const uint32_t* a = g.Row(y) + (xa - g.x0);
-    const uint32_t* b = g.Row(y + 1) + (xa + 1 - g.x0);
+    const uint32_t* a = g.Row(y) + (xa - g.x0());
+    const uint32_t* b = g.Row(y + 1) + (xa + 1 - g.x0());
     int x = xa;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128);
@@ -432,8 +421,8 @@ uint32_t SharpenPixel(const Grid& g, int x, int y, bool snow) {
 
 void SharpenRow(const Grid& g, uint32_t* out, int y, int xa, int xb, bool snow) {
     // v: row y from column xa; u: row y - 1 from column xa - 1
-    const uint32_t* v = g.Row(y) + (xa - g.x0);
-    const uint32_t* u = g.Row(y - 1) + (xa - 1 - g.x0);
+    const uint32_t* v = g.Row(y) + (xa - g.x0());
+    const uint32_t* u = g.Row(y - 1) + (xa - 1 - g.x0());
     int x = xa;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
@@ -465,10 +454,11 @@ void SharpenRow(const Grid& g, uint32_t* out, int y, int xa, int xb, bool snow) 
 // have all their samples inside the picture and take the row kernel; the
 // rest is computed per pixel.
 template <typename RowFn, typename PixelFn>
-void RunNeighbourhood(const Pixels& px, int xa, int xb, int ya, int yb, int fastX, int fastY,
+void RunNeighbourhood(const Pixels& px, Grid& g, int xa, int xb, int ya, int yb, int fastX, int fastY,
                       int progressShift, Progress& progress, RowFn&& row, PixelFn&& pixel) {
-    ForBands(xa, xb, [&](int bx1, int bx2) {
+    ForColumns(xa, xb, [&](int bx1, int bx2) {
         for (int y = ya; y <= yb; ++y) {
+            g.Take(y);
             uint32_t* out = px.Row(y);
             int x = bx1;
             if (y <= fastY && bx1 <= std::min(bx2, fastX)) {
@@ -485,11 +475,11 @@ void RunNeighbourhood(const Pixels& px, int xa, int xb, int ya, int yb, int fast
 // the offsets from four draws per pixel. Pixels are numbered column by column
 // (x outer, y inner) from the inner square's corner; pixel k takes draws
 // 4k .. 4k + 3 (one generator step) as a, b, e, c.
-void Diffuse(const Pixels& px, const Grid& g, int xa, int xb, int ya, int yb, uint64_t seed,
-             Progress& progress) {
+void Diffuse(const Pixels& px, Grid& g, int xa, int xb, int ya, int yb, uint64_t seed, Progress& progress) {
     const int64_t rows = int64_t(yb) - ya + 1;
-    ForBands(xa, xb, [&](int bx1, int bx2) {
+    ForColumns(xa, xb, [&](int bx1, int bx2) {
         for (int y = ya; y <= yb; ++y) {
+            g.Take(y);
             uint32_t* out = px.Row(y);
             const uint32_t* near[5];  // grid rows y - 2 .. y + 2
             for (int d = 0; d < 5; ++d) near[d] = g.Row(y + d - 2);
@@ -499,7 +489,7 @@ void Diffuse(const Pixels& px, const Grid& g, int xa, int xb, int ya, int yb, ui
                 const uint64_t z = FilterRandom::Step(seed, k);
                 const int a = int(((z & 0xffff) * 5) >> 16), b = int(((z >> 16 & 0xffff) * 5) >> 16);
                 const int e = int(((z >> 32 & 0xffff) * 5) >> 16), c = int(((z >> 48) * 5) >> 16);
-                const int gx = x - g.x0;
+                const int gx = x - g.x0();
                 out[x] = kAlpha | (near[a][gx] & 0xff0000u) | (near[2][gx + b - 2] & 0xff00u) |
                          (near[e][gx + c - 2] & 0xffu);
             }
@@ -510,57 +500,61 @@ void Diffuse(const Pixels& px, const Grid& g, int xa, int xb, int ya, int yb, ui
 
 // Crease (f = 512) and Wave (f = 4): the pixel of row y in column x goes to
 // row nearest(f sin(x) + y). Source rows beyond the picture hold the invalid
-// color, whose write leaves the pixel as it was. Columns go in strips: a
-// strip's grid columns are first laid out one after the other, then the
-// target rows are written in order. A strip is wide enough that each row
-// visit covers many cache lines.
-void MoveColumns(const Pixels& px, const Grid& g, int xa, int xb, int ya, int yb, double f,
-                 std::vector<uint32_t>& strip, Progress& progress) {
+// color, whose write leaves the pixel as it was. A column reads only its own
+// pixels, so the grid is taken strip by strip: a strip's columns are laid
+// out one after the other, then the target rows are written in order. A
+// strip is wide enough that each row visit covers many cache lines.
+void MoveColumns(const Pixels& px, int xa, int xb, int ya, int yb, double f, std::vector<uint32_t>& strip,
+                 Progress& progress) {
     const int lastY = std::min(yb, px.h - 1);  // last source row inside the picture
     const int rows = lastY - ya + 1;
-    constexpr int kStrip = 256;
+    // Strips of 256 columns (a kilobyte of each row), worked in blocks of 64
+    // rows so that the pages in use at once stay few.
+    constexpr int kStrip = 256, kBlock = 64;
     if (rows > 0 && strip.size() < size_t(kStrip) * size_t(rows)) strip.resize(size_t(kStrip) * size_t(rows));
-    ForBands(xa, xb, [&](int bx1, int bx2) {
+    ForColumns(xa, xb, [&](int bx1, int bx2) {
         const int to = std::min(bx2, px.w - 1);
         for (int x0 = bx1; rows > 0 && x0 <= to; x0 += kStrip) {
             const int n = std::min(kStrip, to - x0 + 1);
-            for (int y = ya; y <= lastY; ++y) {
-                const uint32_t* in = g.Row(y) + (x0 - g.x0);
-                for (int k = 0; k < n; ++k) strip[size_t(k) * size_t(rows) + size_t(y - ya)] = in[k];
+            // The strip's columns, each in one run: column k holds rows ya..lastY.
+            auto column = [&](int k) { return strip.data() + size_t(k) * size_t(rows); };
+            for (int y0 = ya; y0 <= lastY; y0 += kBlock) {
+                const int y1 = std::min(lastY, y0 + kBlock - 1);
+                for (int k = 0; k < n; ++k) {
+                    const uint32_t* in = px.Row(y0) + x0 + k;
+                    uint32_t* col = column(k) + (y0 - ya);
+                    for (int y = 0; y <= y1 - y0; ++y) col[y] = in[y * px.stride];
+                }
             }
-            // Shifts of the strip's columns; a column near a half goes row by row.
+            // Target rows of each column: lo..hi receive rows lo - shift.. of the column.
             int shift[kStrip], lo[kStrip], hi[kStrip];
-            int common0 = 0, common1 = px.h - 1, rmin = INT32_MAX, rmax = INT32_MIN;
+            int rmin = INT32_MAX, rmax = INT32_MIN;
             for (int k = 0; k < n; ++k) {
                 const int x = x0 + k;
-                const uint32_t* col = strip.data() + size_t(k) * size_t(rows);  // rows ya..lastY
                 const double v = std::sin(double(x)) * f;
                 const double sv = RoundHalfEven(v);
                 shift[k] = int(sv);
                 lo[k] = std::max(0, ya + shift[k]);
                 hi[k] = std::min(px.h - 1, lastY + shift[k]);
                 if (std::fabs(v - sv) > 0.5 - 1e-6) {
-                    // Near a half, nearest(v + y) may depend on y.
+                    // Near a half, nearest(v + y) may depend on y: row by row.
                     for (int y = ya; y <= lastY; ++y) {
                         const double t = RoundHalfEven(v + double(y));
-                        if (t >= 0 && t < px.h) px.Row(int(t))[x] = col[y - ya];
+                        if (t >= 0 && t < px.h) px.Row(int(t))[x] = column(k)[y - ya];
                     }
-                    lo[k] = 1, hi[k] = 0, common0 = 1, common1 = 0;
+                    lo[k] = 1, hi[k] = 0;
                 }
-                common0 = std::max(common0, lo[k]);
-                common1 = std::min(common1, hi[k]);
                 if (lo[k] <= hi[k]) rmin = std::min(rmin, lo[k]), rmax = std::max(rmax, hi[k]);
             }
-            // Target rows in order (each row's memory once per strip); rows
-            // that every column of the strip receives go without checks.
-            for (int r = rmin; r <= rmax; ++r) {
-                uint32_t* out = px.Row(r) + x0;
-                if (n == kStrip && r >= common0 && r <= common1) {
-                    for (int k = 0; k < kStrip; ++k) out[k] = strip[size_t(k) * size_t(rows) + size_t(r - shift[k] - ya)];
-                    continue;
+            for (int r0 = rmin; r0 <= rmax; r0 += kBlock) {
+                const int r1 = std::min(rmax, r0 + kBlock - 1);
+                for (int k = 0; k < n; ++k) {
+                    const int from = std::max(r0, lo[k]), last = std::min(r1, hi[k]);
+                    if (from > last) continue;
+                    uint32_t* out = px.Row(from) + x0 + k;
+                    const uint32_t* in = column(k) + (from - shift[k] - ya);
+                    for (int r = 0; r <= last - from; ++r) out[r * px.stride] = in[r];
                 }
-                for (int k = 0; k < n; ++k)
-                    if (r >= lo[k] && r <= hi[k]) out[k] = strip[size_t(k) * size_t(rows) + size_t(r - shift[k] - ya)];
             }
         }
         progress.Columns(bx1, bx2);
@@ -601,7 +595,7 @@ void FilterPicture(int filter, QImage& image, FilterArea& area, const FilterPara
             const Color from = params.ReplaceFromColor, to = params.ReplaceToColor;
             const bool active = from >= 0 && from <= 0xffffff && to >= 0 && to <= 0xffffff;
             if (active) RunPointwise(px, a, prog, ReplaceOp{ToRgb32(from), ToRgb32(to)});
-            else ForBands(a.x1, a.x2, [&](int bx1, int bx2) { prog.Columns(bx1, bx2); });
+            else ForColumns(a.x1, a.x2, [&](int bx1, int bx2) { prog.Columns(bx1, bx2); });
             break;
         }
         }
@@ -622,8 +616,9 @@ void FilterPicture(int filter, QImage& image, FilterArea& area, const FilterPara
     // Grid filters: the sample grid has no negative columns or rows, so the
     // area is clipped to the picture's bounds first.
     const FilterArea c{std::max(a.x1, 0), std::max(a.y1, 0), std::min(a.x2, px.w), std::min(a.y2, px.h)};
-    Progress reading(progress, !small, true, c.x2);
-    const Grid g = ReadPixels(px, c, context.buffers(), reading);
+    // Reading the grid: its rows are taken as the filter goes.
+    Progress(progress, !small, true, c.x2).Columns(c.x1, c.x2);
+    Grid g(px, c.x1, std::min(c.x2, px.w - 1), context.buffers().rows);
     Progress prog(progress, !small, false, c.x2);
     const int lastX = px.w - 1, lastY = px.h - 1;
 
@@ -631,14 +626,14 @@ void FilterPicture(int filter, QImage& image, FilterArea& area, const FilterPara
     case kFilterBlur: {
         std::vector<uint16_t>& sums = context.buffers().rowSums;
         RunNeighbourhood(
-            px, c.x1 + 1, std::min(c.x2 - 1, lastX), c.y1 + 1, std::min(c.y2 - 1, lastY), lastX - 1, lastY - 1, 1,
+            px, g, c.x1 + 1, std::min(c.x2 - 1, lastX), c.y1 + 1, std::min(c.y2 - 1, lastY), lastX - 1, lastY - 1, 1,
             prog, [&](uint32_t* out, int y, int xa, int xb) { BlurRow(g, out, y, xa, xb, sums); },
             [&](int x, int y) { return BlurPixel(g, x, y); });
         break;
     }
     case kFilterEmboss:
         RunNeighbourhood(
-            px, c.x1, std::min(c.x2 - 1, lastX), c.y1, std::min(c.y2 - 1, lastY), lastX - 1, lastY - 1, 1, prog,
+            px, g, c.x1, std::min(c.x2 - 1, lastX), c.y1, std::min(c.y2 - 1, lastY), lastX - 1, lastY - 1, 1, prog,
             [&](uint32_t* out, int y, int xa, int xb) { EmbossRow(g, out, y, xa, xb); },
             [&](int x, int y) { return EmbossPixel(g, x, y); });
         break;
@@ -646,7 +641,7 @@ void FilterPicture(int filter, QImage& image, FilterArea& area, const FilterPara
     case kFilterSnow: {
         const bool snow = filter == kFilterSnow;
         RunNeighbourhood(
-            px, c.x1 + 1, std::min(c.x2, lastX), c.y1 + 1, std::min(c.y2, lastY), lastX, lastY, 0, prog,
+            px, g, c.x1 + 1, std::min(c.x2, lastX), c.y1 + 1, std::min(c.y2, lastY), lastX, lastY, 0, prog,
             [&](uint32_t* out, int y, int xa, int xb) { SharpenRow(g, out, y, xa, xb, snow); },
             [&](int x, int y) { return SharpenPixel(g, x, y, snow); });
         if (c.x2 > lastX) prog.Columns(lastX + 1, c.x2);  // the column beyond: writes dropped
@@ -657,7 +652,7 @@ void FilterPicture(int filter, QImage& image, FilterArea& area, const FilterPara
         break;
     case kFilterCrease:
     case kFilterWave:
-        MoveColumns(px, g, c.x1, c.x2, c.y1, c.y2, filter == kFilterCrease ? 512.0 : 4.0, context.buffers().strip,
+        MoveColumns(px, c.x1, c.x2, c.y1, c.y2, filter == kFilterCrease ? 512.0 : 4.0, context.buffers().strip,
                     prog);
         break;
     }
