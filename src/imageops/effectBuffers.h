@@ -2,6 +2,10 @@
 #pragma once
 
 #include <QImage>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <cstdint>
 #include <vector>
 
@@ -24,7 +28,24 @@ struct EffectContext::Buffers {
             out.swap(spare);
             return out;
         }
-        return QImage(w, h, QImage::Format_RGB32);
+        QImage out(w, h, QImage::Format_RGB32);
+        AdviseLargePages(out);
+        return out;
+    }
+    // Asks for large pages under a big new picture (before it is touched):
+    // turns and stretches walk its rows far apart, and with small pages
+    // every row costs an address translation miss.
+    static void AdviseLargePages(QImage& img) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+        if (img.isNull() || img.sizeInBytes() < qsizetype(4 * kLarge)) return;
+        const auto begin = reinterpret_cast<uintptr_t>(img.bits());
+        const uintptr_t from = (begin + kLarge - 1) & ~(kLarge - 1);
+        const uintptr_t to = (begin + uintptr_t(img.sizeInBytes())) & ~(kLarge - 1);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+        (void)img;
+#endif
     }
     // Replaces target by result and keeps the old buffer for later use.
     void Replace(QImage& target, QImage& result) {

@@ -155,6 +155,16 @@ void QuarterBody(const Geometry& G, float theta, bool deg270) {
         ylo = std::max(ylo, G.cy + G.a - G.sw + 1), yhi = std::min(yhi, G.cy + G.a);
         xlo = std::max(xlo, G.cx - G.b), xhi = std::min(xhi, G.cx - G.b + G.sh - 1);
     }
+    // Everything outside that rectangle shows the background.
+    for (int Y = 0; Y < G.th; ++Y) {
+        uint32_t* row = G.dst + Y * G.dstride;
+        if (Y < ylo || Y > yhi || xlo > xhi) {
+            std::fill(row, row + G.tw, G.back);
+            continue;
+        }
+        std::fill(row, row + xlo, G.back);
+        std::fill(row + xhi + 1, row + G.tw, G.back);
+    }
     auto pixel = [&](int X, int Y) {
         G.dst[Y * G.dstride + X] = G.src[(G.b - sign * (X - G.cx)) * G.sstride + (G.a + sign * (Y - G.cy))];
     };
@@ -165,7 +175,11 @@ void QuarterBody(const Geometry& G, float theta, bool deg270) {
         for (int q = 0; q < 4; ++q) {
             const int sy = G.b - sign * (X + q - G.cx);
             const int sx = deg270 ? G.a + (Y - G.cy) : G.a - (Y - G.cy) - 3;
-            s[q] = _mm_loadu_ps(reinterpret_cast<const float*>(G.src + sy * G.sstride + sx));
+            const uint32_t* at = G.src + sy * G.sstride + sx;
+            s[q] = _mm_loadu_ps(reinterpret_cast<const float*>(at));
+            // The next line of this source row is read four blocks later
+            // (rows 16 kilobytes apart defeat the hardware's own prefetch).
+            _mm_prefetch(reinterpret_cast<const char*>(at + (deg270 ? 16 : -16)), _MM_HINT_T0);
         }
         _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
         for (int p = 0; p < 4; ++p)
@@ -200,8 +214,10 @@ void QuarterBody(const Geometry& G, float theta, bool deg270) {
     auto check = [&](int i, int j) {
         const double rho = std::sqrt(double(i) * i + double(j) * j);
         const double r = Nearest(rho);
-        const double dev = std::max(i, j) * std::fabs(r - rho) / rho;
-        if (dev < 0.5 - (r * angleErr + 1e-9)) return;
+        const double limit = 0.5 - (r * angleErr + 1e-9);
+        const double off = std::fabs(r - rho);
+        // dev = max(i, j) off / rho <= off: most steps end at the first test.
+        if (off < limit || std::max(i, j) * off < limit * rho) return;
         const Step s = ExactStep(i, j, theta);
         const Step ideal = deg270 ? Step{j, -i} : Step{-j, i};
         if (!(s == ideal)) G.WriteStep(i, j, s, true);
@@ -249,7 +265,7 @@ void RotatePicture(QImage& target, Color backColor, float angle, bool clockwise,
     EffectContext::Buffers& buf = context.buffers();
     QImage out = buf.Take(tw, th);
     const uint32_t back = ToRgb32(backColor);
-    out.fill(back);
+    if (!quarter) out.fill(back);  // a quarter turn fills only what it does not copy
     const Geometry G{reinterpret_cast<const uint32_t*>(target.constBits()),
                      target.bytesPerLine() / 4,
                      sw,
