@@ -90,17 +90,86 @@ struct Geometry {
     }
 };
 
-// All steps with i, j >= 1, in tiles of steps.
+// Where a tile of steps (i0..i1, j0..j1) reads and writes, per quadrant q
+// (offsets (l, m), (-l, -m), (m, -l), (-m, l)): boxes of source and target
+// pixels (x0, x1, y0, y1, inclusive). The source boxes come from the tile's
+// corners, where the unrounded offsets are extreme, widened by two pixels
+// for the rounding of the radius and of the offsets.
+struct TileBoxes {
+    int source[4][4];
+    int target[4][4];
+};
+
+TileBoxes BoxesOf(const Geometry& G, double ct, double st, int i0, int i1, int j0, int j1) {
+    double lmin = 1e18, lmax = -1e18, mmin = 1e18, mmax = -1e18;
+    for (int i : {i0, i1})
+        for (int j : {j0, j1}) {
+            lmin = std::min(lmin, i * ct - j * st), lmax = std::max(lmax, i * ct - j * st);
+            mmin = std::min(mmin, i * st + j * ct), mmax = std::max(mmax, i * st + j * ct);
+        }
+    const int l0 = int(std::floor(lmin)) - 2, l1 = int(std::ceil(lmax)) + 2;
+    const int m0 = int(std::floor(mmin)) - 2, m1 = int(std::ceil(mmax)) + 2;
+    return {{{G.a + l0, G.a + l1, G.b + m0, G.b + m1},
+             {G.a - l1, G.a - l0, G.b - m1, G.b - m0},
+             {G.a + m0, G.a + m1, G.b - l1, G.b - l0},
+             {G.a - m1, G.a - m0, G.b + l0, G.b + l1}},
+            {{G.cx + i0, G.cx + i1, G.cy + j0, G.cy + j1},
+             {G.cx - i1, G.cx - i0, G.cy - j1, G.cy - j0},
+             {G.cx + j0, G.cx + j1, G.cy - i1, G.cy - i0},
+             {G.cx - j1, G.cx - j0, G.cy + i0, G.cy + i1}}};
+}
+
+enum class Reach { None, Inside, Partly };
+Reach ReachOf(const int box[4], int w, int h) {
+    if (box[1] < 0 || box[0] >= w || box[3] < 0 || box[2] >= h) return Reach::None;
+    if (box[0] >= 0 && box[1] < w && box[2] >= 0 && box[3] < h) return Reach::Inside;
+    return Reach::Partly;
+}
+
+// Asks the caches for the source lines of a tile while its offsets are
+// computed (rows far apart defeat the hardware's own prefetch).
+void PrefetchSources(const Geometry& G, const TileBoxes& boxes) {
+#if defined(__SSE2__)
+    for (const auto& box : boxes.source) {
+        const int x0 = std::max(0, box[0]), x1 = std::min(G.sw - 1, box[1]);
+        const int y0 = std::max(0, box[2]), y1 = std::min(G.sh - 1, box[3]);
+        for (int y = y0; y <= y1 && x0 <= x1; ++y) {
+            const char* row = reinterpret_cast<const char*>(G.src + y * G.sstride);
+            for (int x = x0 & ~15; x <= x1; x += 16) _mm_prefetch(row + 4 * x, _MM_HINT_T1);
+        }
+    }
+#else
+    (void)G, (void)boxes;
+#endif
+}
+
+// All steps with i, j >= 1, in tiles of steps. A quadrant of a tile whose
+// source and target boxes lie wholly inside the pictures is copied without
+// checks; one whose boxes lie wholly outside writes nothing.
 void TurnBody(const Geometry& G, float theta, std::vector<int32_t>& steps) {
     constexpr int T = 64;
     const double ct = std::cos(double(theta)), st = std::sin(double(theta));
     const double eps = AngleError(theta);
     steps.resize(size_t(2 * T * T));
     int32_t* tile = steps.data();
+    const uint32_t* centre = G.src + G.b * G.sstride + G.a;  // may lie outside: only offsets from it are read
+    const qsizetype S = G.sstride;
     for (int i0 = 1; i0 <= G.n; i0 += T) {
         const int i1 = std::min(G.n, i0 + T - 1);
         for (int j0 = 1; j0 <= G.n; j0 += T) {
             const int j1 = std::min(G.n, j0 + T - 1);
+            const TileBoxes boxes = BoxesOf(G, ct, st, i0, i1, j0, j1);
+            Reach reach[4];
+            bool any = false;
+            for (int q = 0; q < 4; ++q) {
+                const Reach s = ReachOf(boxes.source[q], G.sw, G.sh), t = ReachOf(boxes.target[q], G.tw, G.th);
+                reach[q] = (s == Reach::None || t == Reach::None)       ? Reach::None
+                           : (s == Reach::Inside && t == Reach::Inside) ? Reach::Inside
+                                                                        : Reach::Partly;
+                any = any || reach[q] != Reach::None;
+            }
+            if (!any) continue;
+            PrefetchSources(G, boxes);
             for (int j = j0; j <= j1; ++j) {
                 int32_t* out = tile + 2 * (j - j0) * T;
                 for (int i = i0; i <= i1; ++i) {
@@ -116,23 +185,27 @@ void TurnBody(const Geometry& G, float theta, std::vector<int32_t>& steps) {
                     out[2 * (i - i0) + 1] = s.m;
                 }
             }
-            // Offsets (i, j) and (-i, -j): along target rows cy + j and cy - j.
-            for (int j = j0; j <= j1; ++j) {
-                const int32_t* in = tile + 2 * (j - j0) * T;
-                for (int i = i0; i <= i1; ++i) {
-                    const int l = in[2 * (i - i0)], m = in[2 * (i - i0) + 1];
-                    G.Put(G.cx + i, G.cy + j, G.a + l, G.b + m, false);
-                    G.Put(G.cx - i, G.cy - j, G.a - l, G.b - m, false);
+            auto at = [&](int i, int j) { return tile + 2 * ((j - j0) * T + (i - i0)); };
+            // Offsets (i, j) and (-i, -j) go along target rows cy + j and
+            // cy - j; (j, -i) and (-j, i) along rows cy - i and cy + i.
+            for (int q = 0; q < 4; ++q) {
+                if (reach[q] == Reach::None) continue;
+                const bool fast = reach[q] == Reach::Inside;
+                const bool alongJ = q < 2;  // rows of constant j
+                const int sign = (q == 0 || q == 2) ? 1 : -1;
+                for (int u = alongJ ? j0 : i0; u <= (alongJ ? j1 : i1); ++u) {
+                    const int ty = G.cy + (q == 0 ? u : q == 1 ? -u : q == 2 ? -u : u);
+                    uint32_t* row = G.dst + ty * G.dstride + G.cx;
+                    for (int v = alongJ ? i0 : j0; v <= (alongJ ? i1 : j1); ++v) {
+                        const int32_t* lm = alongJ ? at(v, u) : at(u, v);
+                        // source offset (dx, dy) of this quadrant
+                        const int dx = alongJ ? sign * lm[0] : sign * lm[1];
+                        const int dy = alongJ ? sign * lm[1] : -sign * lm[0];
+                        if (fast) row[sign * v] = centre[dy * S + dx];
+                        else G.Put(G.cx + sign * v, ty, G.a + dx, G.b + dy, false);
+                    }
                 }
             }
-            // Offsets (j, -i) and (-j, i): along target rows cy - i and cy + i.
-            for (int i = i0; i <= i1; ++i)
-                for (int j = j0; j <= j1; ++j) {
-                    const int32_t* in = tile + 2 * ((j - j0) * T + (i - i0));
-                    const int l = in[0], m = in[1];
-                    G.Put(G.cx + j, G.cy - i, G.a + m, G.b - l, false);
-                    G.Put(G.cx - j, G.cy + i, G.a - m, G.b + l, false);
-                }
         }
     }
 }
