@@ -1,0 +1,155 @@
+// Filters and effects on a 4000 x 3000 picture, one thread.
+//
+// Every iteration runs the operation and, over the same pixels, the two
+// floors it is compared with: a plain copy of the picture (memcpy) and an
+// in-place read-modify-write pass (each pixel XOR a constant). Counters:
+//   x_memcpy, x_rmw   operation time / floor time
+//   faults_per_op     minor page faults while the operation ran, after
+//                     warm-up (0 = no fresh memory in steady state)
+// Times are the thread's CPU time, so that a busy machine disturbs less.
+// Run with --benchmark_repetitions=N; aggregates report the median.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QImage>
+#include <ctime>
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "imageops/mdlEffect.h"
+#include "imageops/mdlFilter.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qp {
+namespace {
+
+constexpr int kWidth = 4000, kHeight = 3000;
+
+QImage BenchPicture() {
+    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    std::mt19937 gen(1);
+    for (int y = 0; y < kHeight; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
+        for (int x = 0; x < kWidth; ++x) row[x] = 0xff000000u | (gen() & 0xffffffu);
+    }
+    return img;
+}
+
+long MinorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+void ReadModifyWrite(QImage& img) {
+    auto* p = reinterpret_cast<uint32_t*>(img.bits());
+    const size_t n = size_t(img.sizeInBytes() / 4);
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i m = _mm_set1_epi32(0x00a5a5a5);
+    for (; i + 4 <= n; i += 4) {
+        auto* q = reinterpret_cast<__m128i*>(p + i);
+        _mm_storeu_si128(q, _mm_xor_si128(_mm_loadu_si128(q), m));
+    }
+#endif
+    for (; i < n; ++i) p[i] ^= 0x00a5a5a5u;
+}
+
+// CPU time of this thread: the machine may be shared, and time spent
+// waiting for the processor is not the operation's.
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double Seconds(const std::function<void()>& fn) {
+    const double t0 = ThreadSeconds();
+    fn();
+    return ThreadSeconds() - t0;
+}
+
+// Runs op on the picture per iteration, with both floors over the same pixels.
+void Measure(benchmark::State& state, const std::function<void(QImage&)>& op) {
+    QImage img = BenchPicture();
+    std::vector<uint32_t> copy(size_t(kWidth) * kHeight, 1u);
+    op(img);  // warm-up: scratch buffers reach their steady sizes
+    op(img);
+    double opTime = 0, copyTime = 0, rmwTime = 0;
+    long faults = 0;
+    for (auto _ : state) {
+        const long before = MinorFaults();
+        const double t = Seconds([&] { op(img); });
+        faults += MinorFaults() - before;
+        state.SetIterationTime(t);
+        opTime += t;
+        copyTime += Seconds([&] { std::memcpy(copy.data(), img.constBits(), size_t(img.sizeInBytes())); });
+        rmwTime += Seconds([&] { ReadModifyWrite(img); });
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.counters["x_memcpy"] = opTime / copyTime;
+    state.counters["x_rmw"] = opTime / rmwTime;
+    state.counters["faults_per_op"] = double(faults) / double(state.iterations());
+}
+
+void BM_Filter(benchmark::State& state) {
+    const int filter = int(state.range(0));
+    FilterContext context;
+    QString last;
+    const ProgressFn progress = [&](const QString& t) { last = t; };
+    FilterParams params;
+    params.ReplaceFromColor = 0x00102030;
+    params.ReplaceToColor = 0x00405060;
+    params.Seed = 42;
+    Measure(state, [&](QImage& img) {
+        FilterArea area = FilterArea::Whole();
+        FilterPicture(filter, img, area, params, context, progress);
+    });
+}
+
+void BM_Effect(benchmark::State& state) {
+    const int effect = int(state.range(0));
+    EffectContext context;
+    EffectSettings settings;
+    settings.RotateAngle = float(state.range(1));
+    Measure(state, [&](QImage& img) { EffectPicture(effect, img, 0x00C0C0C0, 2, settings, context); });
+}
+
+// Halving then doubling (border 0): the picture returns to its size.
+void BM_ResizeHalfThenDouble(benchmark::State& state) {
+    EffectContext context;
+    EffectSettings half, twice;
+    half.ResizeFactorX = half.ResizeFactorY = 0.5f;
+    twice.ResizeFactorX = twice.ResizeFactorY = 2.0f;
+    Measure(state, [&](QImage& img) {
+        EffectPicture(kEffectResize, img, 0x00C0C0C0, 0, half, context);
+        EffectPicture(kEffectResize, img, 0x00C0C0C0, 0, twice, context);
+    });
+}
+
+void FilterArgs(benchmark::internal::Benchmark* b) {
+    b->ArgName("filter");
+    for (int f : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13}) b->Arg(f);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Filter)->Apply(FilterArgs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Effect)
+    ->ArgNames({"effect", "angle"})
+    ->Args({kEffectFlipHorizontal, 0})
+    ->Args({kEffectFlipVertical, 0})
+    ->Args({kEffectInvert, 0})
+    ->Args({kEffectRotate, 90})
+    ->Args({kEffectRotate, 270})
+    ->Args({kEffectRotate, 45})
+    ->Args({kEffectRotate, 135})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResizeHalfThenDouble)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace qp

@@ -1,0 +1,362 @@
+// RotatePicture: the turn by inverse mapping over (n + 1)^2 steps.
+//
+// Step (i, j) writes four target pixels at offsets (i, j), (-i, -j), (j, -i)
+// and (-j, i) from the target centre, each from the source pixel at the
+// offsets (l, m), (-l, -m), (m, -l), (-m, l) from the source centre, where
+//   t = float(atan(j / i))  (float(pi / 2) for i = 0),
+//   r = nearest(sqrt(i^2 + j^2)),
+//   l = nearest(r cos(float(t + theta))), m = nearest(r sin(float(t + theta))).
+// Sources outside the picture are not written.
+//
+// Steps with i, j >= 1 write each off-axis target pixel exactly once, so they
+// may run in any order (tiles, for the caches). Only the axis pixels are
+// written by more than one step; the steps with i = 0 or j = 0 are replayed
+// in their order last. Instead of atan, cos and sin per step, the offsets are
+// computed as r (i cos theta - j sin theta) / sqrt(i^2 + j^2) (and likewise m),
+// which differs from the definition by at most r times the single-precision
+// angle error; where that could change the rounding, the step is computed by
+// the definition itself.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "imageops/effectBuffers.h"
+#include "imageops/mdlEffect.h"
+#include "platform/units.h"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+namespace qp {
+namespace {
+
+constexpr double kPi = 3.14159265358979;  // fifteen digits, as the turn takes it
+
+// nearest(v), halves to even, for |v| < 2^51 in the default rounding mode:
+// adding 1.5 x 2^52 leaves no fraction bits, so the sum is v rounded. The
+// library call behind RoundHalfEven costs more than the rest of a step.
+inline double Nearest(double v) {
+    constexpr double kShift = 6755399441055744.0;
+    return (v + kShift) - kShift;
+}
+
+struct Step {
+    int l, m;
+    bool operator==(const Step&) const = default;
+};
+
+Step ExactStep(int i, int j, float theta) {
+    const float t = i == 0 ? float(kPi / 2) : float(std::atan(double(j) / double(i)));
+    const double r = RoundHalfEven(std::sqrt(double(i) * i + double(j) * j));
+    const float tt = t + theta;  // the sum of two single-precision angles
+    return {int(RoundHalfEven(r * std::cos(double(tt)))), int(RoundHalfEven(r * std::sin(double(tt))))};
+}
+
+// Bound of |float(t + theta) - (atan2(j, i) + theta)| over all steps, in radians.
+double AngleError(float theta) {
+    const float mag = std::fabs(theta) + 1.6f;
+    const double ulp = double(std::nextafter(mag, std::numeric_limits<float>::infinity())) - double(mag);
+    return std::ldexp(1.0, -24) + ulp + 1e-12;
+}
+
+struct Geometry {
+    const uint32_t* src;
+    qsizetype sstride;
+    int sw, sh;
+    uint32_t* dst;
+    qsizetype dstride;
+    int tw, th;
+    int a, b;    // source centre
+    int cx, cy;  // target centre with the quarter-turn offsets
+    int n;
+    uint32_t back;
+
+    // Writes the source pixel (sx, sy) at (tx, ty); a source outside the
+    // picture leaves the target as it is, or with orBack writes background.
+    void Put(int tx, int ty, int sx, int sy, bool orBack) const {
+        if (unsigned(tx) >= unsigned(tw) || unsigned(ty) >= unsigned(th)) return;
+        if (unsigned(sx) < unsigned(sw) && unsigned(sy) < unsigned(sh))
+            dst[ty * dstride + tx] = src[sy * sstride + sx];
+        else if (orBack)
+            dst[ty * dstride + tx] = back;
+    }
+    void WriteStep(int i, int j, Step s, bool orBack) const {
+        Put(cx + i, cy + j, a + s.l, b + s.m, orBack);
+        Put(cx - i, cy - j, a - s.l, b - s.m, orBack);
+        Put(cx + j, cy - i, a + s.m, b - s.l, orBack);
+        Put(cx - j, cy + i, a - s.m, b + s.l, orBack);
+    }
+};
+
+// Where a tile of steps (i0..i1, j0..j1) reads and writes, per quadrant q
+// (offsets (l, m), (-l, -m), (m, -l), (-m, l)): boxes of source and target
+// pixels (x0, x1, y0, y1, inclusive). The source boxes come from the tile's
+// corners, where the unrounded offsets are extreme, widened by two pixels
+// for the rounding of the radius and of the offsets.
+struct TileBoxes {
+    int source[4][4];
+    int target[4][4];
+};
+
+TileBoxes BoxesOf(const Geometry& G, double ct, double st, int i0, int i1, int j0, int j1) {
+    double lmin = 1e18, lmax = -1e18, mmin = 1e18, mmax = -1e18;
+    for (int i : {i0, i1})
+        for (int j : {j0, j1}) {
+            lmin = std::min(lmin, i * ct - j * st), lmax = std::max(lmax, i * ct - j * st);
+            mmin = std::min(mmin, i * st + j * ct), mmax = std::max(mmax, i * st + j * ct);
+        }
+    const int l0 = int(std::floor(lmin)) - 2, l1 = int(std::ceil(lmax)) + 2;
+    const int m0 = int(std::floor(mmin)) - 2, m1 = int(std::ceil(mmax)) + 2;
+    return {{{G.a + l0, G.a + l1, G.b + m0, G.b + m1},
+             {G.a - l1, G.a - l0, G.b - m1, G.b - m0},
+             {G.a + m0, G.a + m1, G.b - l1, G.b - l0},
+             {G.a - m1, G.a - m0, G.b + l0, G.b + l1}},
+            {{G.cx + i0, G.cx + i1, G.cy + j0, G.cy + j1},
+             {G.cx - i1, G.cx - i0, G.cy - j1, G.cy - j0},
+             {G.cx + j0, G.cx + j1, G.cy - i1, G.cy - i0},
+             {G.cx - j1, G.cx - j0, G.cy + i0, G.cy + i1}}};
+}
+
+enum class Reach { None, Inside, Partly };
+Reach ReachOf(const int box[4], int w, int h) {
+    if (box[1] < 0 || box[0] >= w || box[3] < 0 || box[2] >= h) return Reach::None;
+    if (box[0] >= 0 && box[1] < w && box[2] >= 0 && box[3] < h) return Reach::Inside;
+    return Reach::Partly;
+}
+
+// Asks the caches for the source lines of a tile while its offsets are
+// computed (rows far apart defeat the hardware's own prefetch).
+void PrefetchSources(const Geometry& G, const TileBoxes& boxes) {
+#if defined(__SSE2__)
+    for (const auto& box : boxes.source) {
+        const int x0 = std::max(0, box[0]), x1 = std::min(G.sw - 1, box[1]);
+        const int y0 = std::max(0, box[2]), y1 = std::min(G.sh - 1, box[3]);
+        for (int y = y0; y <= y1 && x0 <= x1; ++y) {
+            const char* row = reinterpret_cast<const char*>(G.src + y * G.sstride);
+            for (int x = x0 & ~15; x <= x1; x += 16) _mm_prefetch(row + 4 * x, _MM_HINT_T1);
+        }
+    }
+#else
+    (void)G, (void)boxes;
+#endif
+}
+
+// All steps with i, j >= 1, in tiles of steps. A quadrant of a tile whose
+// source and target boxes lie wholly inside the pictures is copied without
+// checks; one whose boxes lie wholly outside writes nothing.
+void TurnBody(const Geometry& G, float theta, std::vector<int32_t>& steps) {
+    constexpr int T = 64;
+    const double ct = std::cos(double(theta)), st = std::sin(double(theta));
+    const double eps = AngleError(theta);
+    steps.resize(size_t(2 * T * T));
+    int32_t* tile = steps.data();
+    const uint32_t* centre = G.src + G.b * G.sstride + G.a;  // may lie outside: only offsets from it are read
+    const qsizetype S = G.sstride;
+    for (int i0 = 1; i0 <= G.n; i0 += T) {
+        const int i1 = std::min(G.n, i0 + T - 1);
+        for (int j0 = 1; j0 <= G.n; j0 += T) {
+            const int j1 = std::min(G.n, j0 + T - 1);
+            const TileBoxes boxes = BoxesOf(G, ct, st, i0, i1, j0, j1);
+            Reach reach[4];
+            bool any = false;
+            for (int q = 0; q < 4; ++q) {
+                const Reach s = ReachOf(boxes.source[q], G.sw, G.sh), t = ReachOf(boxes.target[q], G.tw, G.th);
+                reach[q] = (s == Reach::None || t == Reach::None)       ? Reach::None
+                           : (s == Reach::Inside && t == Reach::Inside) ? Reach::Inside
+                                                                        : Reach::Partly;
+                any = any || reach[q] != Reach::None;
+            }
+            if (!any) continue;
+            PrefetchSources(G, boxes);
+            for (int j = j0; j <= j1; ++j) {
+                int32_t* out = tile + 2 * (j - j0) * T;
+                for (int i = i0; i <= i1; ++i) {
+                    const double rho = std::sqrt(double(i) * i + double(j) * j);
+                    const double r = Nearest(rho);
+                    const double k = r / rho;
+                    const double x = k * (i * ct - j * st), y = k * (i * st + j * ct);
+                    const double lx = Nearest(x), ly = Nearest(y);
+                    const double limit = 0.5 - (r * eps + 1e-9);
+                    Step s{int(lx), int(ly)};
+                    if (std::fabs(x - lx) > limit || std::fabs(y - ly) > limit) s = ExactStep(i, j, theta);
+                    out[2 * (i - i0)] = s.l;
+                    out[2 * (i - i0) + 1] = s.m;
+                }
+            }
+            auto at = [&](int i, int j) { return tile + 2 * ((j - j0) * T + (i - i0)); };
+            // Offsets (i, j) and (-i, -j) go along target rows cy + j and
+            // cy - j; (j, -i) and (-j, i) along rows cy - i and cy + i.
+            for (int q = 0; q < 4; ++q) {
+                if (reach[q] == Reach::None) continue;
+                const bool fast = reach[q] == Reach::Inside;
+                const bool alongJ = q < 2;  // rows of constant j
+                const int sign = (q == 0 || q == 2) ? 1 : -1;
+                for (int u = alongJ ? j0 : i0; u <= (alongJ ? j1 : i1); ++u) {
+                    const int ty = G.cy + (q == 0 ? u : q == 1 ? -u : q == 2 ? -u : u);
+                    uint32_t* row = G.dst + ty * G.dstride + G.cx;
+                    for (int v = alongJ ? i0 : j0; v <= (alongJ ? i1 : j1); ++v) {
+                        const int32_t* lm = alongJ ? at(v, u) : at(u, v);
+                        // source offset (dx, dy) of this quadrant
+                        const int dx = alongJ ? sign * lm[0] : sign * lm[1];
+                        const int dy = alongJ ? sign * lm[1] : -sign * lm[0];
+                        if (fast) row[sign * v] = centre[dy * S + dx];
+                        else G.Put(G.cx + sign * v, ty, G.a + dx, G.b + dy, false);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Quarter turns: away from rounding edges every step gives exactly
+// (l, m) = (j, -i) for 270 degrees and (-j, i) for 90, so the target pixel at
+// offset (x, y) shows the source pixel at (y, -x), or (-y, x). That copy runs
+// in tiles; the few steps near a rounding edge are then computed exactly and
+// rewritten.
+void QuarterBody(const Geometry& G, float theta, bool deg270) {
+    const int sign = deg270 ? 1 : -1;  // source offset (sign y, -sign x)
+    // Target pixels inside the box of the steps whose source lies inside.
+    int xlo = std::max(0, G.cx - G.n), xhi = std::min(G.tw - 1, G.cx + G.n);
+    int ylo = std::max(0, G.cy - G.n), yhi = std::min(G.th - 1, G.cy + G.n);
+    // sx = a + sign (Y - cy) in [0, sw), sy = b - sign (X - cx) in [0, sh)
+    if (deg270) {
+        ylo = std::max(ylo, G.cy - G.a), yhi = std::min(yhi, G.cy - G.a + G.sw - 1);
+        xlo = std::max(xlo, G.cx + G.b - G.sh + 1), xhi = std::min(xhi, G.cx + G.b);
+    } else {
+        ylo = std::max(ylo, G.cy + G.a - G.sw + 1), yhi = std::min(yhi, G.cy + G.a);
+        xlo = std::max(xlo, G.cx - G.b), xhi = std::min(xhi, G.cx - G.b + G.sh - 1);
+    }
+    // Everything outside that rectangle shows the background.
+    for (int Y = 0; Y < G.th; ++Y) {
+        uint32_t* row = G.dst + Y * G.dstride;
+        if (Y < ylo || Y > yhi || xlo > xhi) {
+            std::fill(row, row + G.tw, G.back);
+            continue;
+        }
+        std::fill(row, row + xlo, G.back);
+        std::fill(row + xhi + 1, row + G.tw, G.back);
+    }
+    auto pixel = [&](int X, int Y) {
+        G.dst[Y * G.dstride + X] = G.src[(G.b - sign * (X - G.cx)) * G.sstride + (G.a + sign * (Y - G.cy))];
+    };
+    // Four by four target pixels: four source rows of four pixels, transposed.
+    auto block = [&](int X, int Y) {
+#if defined(__SSE2__)
+        __m128 s[4];
+        for (int q = 0; q < 4; ++q) {
+            const int sy = G.b - sign * (X + q - G.cx);
+            const int sx = deg270 ? G.a + (Y - G.cy) : G.a - (Y - G.cy) - 3;
+            const uint32_t* at = G.src + sy * G.sstride + sx;
+            s[q] = _mm_loadu_ps(reinterpret_cast<const float*>(at));
+            // The next line of this source row is read four blocks later
+            // (rows 16 kilobytes apart defeat the hardware's own prefetch).
+            _mm_prefetch(reinterpret_cast<const char*>(at + (deg270 ? 16 : -16)), _MM_HINT_T0);
+        }
+        _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
+        for (int p = 0; p < 4; ++p)
+            _mm_storeu_ps(reinterpret_cast<float*>(G.dst + (Y + p) * G.dstride + X), s[deg270 ? p : 3 - p]);
+#else
+        for (int p = 0; p < 4; ++p)
+            for (int q = 0; q < 4; ++q) pixel(X + q, Y + p);
+#endif
+    };
+    constexpr int T = 128;  // 2 x 128 rows of 512 bytes: stays in the second-level cache
+    for (int y0 = ylo; y0 <= yhi; y0 += T)
+        for (int x0 = xlo; x0 <= xhi; x0 += T) {
+            const int y1 = std::min(yhi, y0 + T - 1), x1 = std::min(xhi, x0 + T - 1);
+            int Y = y0;
+            for (; Y + 3 <= y1; Y += 4) {
+                int X = x0;
+                for (; X + 3 <= x1; X += 4) block(X, Y);
+                for (; X <= x1; ++X)
+                    for (int p = 0; p < 4; ++p) pixel(X, Y + p);
+            }
+            for (; Y <= y1; ++Y)
+                for (int X = x0; X <= x1; ++X) pixel(X, Y);
+        }
+
+    // Steps whose offsets may differ from the ideal ones: with
+    // dev = max(i, j) |r - rho| / rho, the step is ideal when dev < 0.5 - M.
+    // dev <= 0.5 max(i, j) / rho, so only steps with the smaller index below
+    // max(i, j) sqrt(1 / (1 - 2M)^2 - 1) can differ.
+    const double angleErr = AngleError(theta) + std::fabs(double(theta) - (deg270 ? 3 : 1) * (kPi / 2)) + 1e-15;
+    const double maxM = (G.n * std::sqrt(2.0) + 1) * angleErr + 1e-9;
+    const double ratio = std::sqrt(1 / ((1 - 2 * maxM) * (1 - 2 * maxM)) - 1);
+    auto check = [&](int i, int j) {
+        const double rho = std::sqrt(double(i) * i + double(j) * j);
+        const double r = Nearest(rho);
+        const double limit = 0.5 - (r * angleErr + 1e-9);
+        const double off = std::fabs(r - rho);
+        // dev = max(i, j) off / rho <= off: most steps end at the first test.
+        if (off < limit || std::max(i, j) * off < limit * rho) return;
+        const Step s = ExactStep(i, j, theta);
+        const Step ideal = deg270 ? Step{j, -i} : Step{-j, i};
+        if (!(s == ideal)) G.WriteStep(i, j, s, true);
+    };
+    for (int big = 1; big <= G.n; ++big) {
+        const int smallMax = std::min(big, int(big * ratio) + 1);
+        for (int s = 1; s <= smallMax; ++s) {
+            check(s, big);
+            if (s != big) check(big, s);
+        }
+    }
+}
+
+// The steps with i = 0 or j = 0 in their order, over axis pixels reset to
+// the background.
+void TurnAxes(const Geometry& G, float theta) {
+    if (unsigned(G.cx) < unsigned(G.tw))
+        for (int y = std::max(0, G.cy - G.n); y <= std::min(G.th - 1, G.cy + G.n); ++y)
+            G.dst[y * G.dstride + G.cx] = G.back;
+    if (unsigned(G.cy) < unsigned(G.th))
+        for (int x = std::max(0, G.cx - G.n); x <= std::min(G.tw - 1, G.cx + G.n); ++x)
+            G.dst[G.cy * G.dstride + x] = G.back;
+    for (int j = 0; j <= G.n; ++j) G.WriteStep(0, j, ExactStep(0, j, theta), false);
+    for (int i = 1; i <= G.n; ++i) G.WriteStep(i, 0, ExactStep(i, 0, theta), false);
+}
+
+}  // namespace
+
+void RotatePicture(QImage& target, Color backColor, float angle, bool clockwise, EffectContext& context) {
+    if (target.isNull()) return;
+    if (target.format() != QImage::Format_RGB32) target = target.convertToFormat(QImage::Format_RGB32);
+    if (clockwise) angle = 360.0f - angle;
+    const int sw = target.width(), sh = target.height();
+    const int a = int(RoundHalfEven(sw / 2.0)), b = int(RoundHalfEven(sh / 2.0));
+    const int n = int(RoundHalfEven(std::max(sw, sh) / 2.0));
+    const bool quarter = angle == 90.0f || angle == 270.0f;
+    int h = 0, g = 0, tw = sw, th = sh;
+    if (quarter) {
+        h = int(RoundHalfEven((sh - sw) / 2.0 - 2));
+        g = int(RoundHalfEven((sw - sh) / 2.0));
+        std::swap(tw, th);
+    }
+    const float theta = float(double(angle) * kPi / 180);
+
+    EffectContext::Buffers& buf = context.buffers();
+    QImage out = buf.Take(tw, th);
+    const uint32_t back = ToRgb32(backColor);
+    if (!quarter) out.fill(back);  // a quarter turn fills only what it does not copy
+    const Geometry G{reinterpret_cast<const uint32_t*>(target.constBits()),
+                     target.bytesPerLine() / 4,
+                     sw,
+                     sh,
+                     reinterpret_cast<uint32_t*>(out.bits()),
+                     out.bytesPerLine() / 4,
+                     tw,
+                     th,
+                     a,
+                     b,
+                     a + h,
+                     b + g,
+                     n,
+                     back};
+    if (quarter) QuarterBody(G, theta, angle == 270.0f);
+    else TurnBody(G, theta, buf.steps);
+    TurnAxes(G, theta);
+    buf.Replace(target, out);
+}
+
+}  // namespace qp
