@@ -133,7 +133,10 @@ public:
     void DrawSelectionRect();
     void LeaveZoom();           // back to 100% when zoomed
     void ApplyFilter(int filter, int x = -1, int y = -1);
-    void ApplyEffect(int effect);
+    void ApplyEffect(int effect, float factor = 0, float angle = 0);
+    // Runs an effect on a target surface box and lays the window out again
+    // when the size changed.
+    void EffectPicture(int effect, PictureBox* target);
     // One 90 % shrink of the canvas picture and its outer size.
     void ShrinkCanvasStep();
 
@@ -243,6 +246,7 @@ private:
     void CreateControls();
     void CreateMenus();
     void BuildPalette();      // tool buttons, option frames, swatches
+    void ConnectImageMenus(); // "Re&size" and "&Rotate"
     void LoadSteps();
     void Activate();
     void StartWindowDrag(QWidget* w);

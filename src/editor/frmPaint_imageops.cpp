@@ -1,29 +1,155 @@
-// Filters and effects applied to the canvas or the floating selection.
+// Filters and effects applied to the floating selection when one shows and
+// to the canvas otherwise.
+#include <QAction>
+#include <QMenu>
+#include <QRandomGenerator>
+
+#include "app/mdlGeneral.h"
+#include "editor/StatusBar.h"
 #include "editor/frmPaint.h"
+#include "imageops/mdlEffect.h"
+#include "imageops/mdlFilter.h"
 #include "platform/units.h"
 
 namespace qp {
 
-void frmPaint::ApplyFilter(int, int, int) {}
-void frmPaint::ApplyEffect(int) {}
-void frmPaint::LeaveZoom() {}
+namespace {
+
+// The engines' settings and scratch memory, shared by the editor windows
+// (one user-interface thread); the scratch is kept so that repeated runs
+// allocate nothing.
+EffectSettings& Settings() {
+    static EffectSettings settings;
+    return settings;
+}
+EffectContext& EffectScratch() {
+    static EffectContext context;
+    return context;
+}
+FilterContext& FilterScratch() {
+    static FilterContext context;
+    return context;
+}
+FilterParams& FilterSettings() {
+    static FilterParams params;
+    return params;
+}
+
+}  // namespace
+
+void frmPaint::ConnectImageMenus() {
+    for (int i = 0; i < 12; ++i) {
+        const float factor = kResizeMenu[i].factor;
+        connect(mnuResizeItems[i], &QAction::triggered, this, [this, factor] { ApplyEffect(kEffectResize, factor); });
+    }
+    QAction* const rotateItems[9] = {mnuFlipHorizontal, mnuFlipVertical, mnuRotate45,  mnuRotate90, mnuRotate135,
+                                     mnuRotate180,      mnuRotate225,    mnuRotate270, mnuRotate315};
+    for (int i = 0; i < 9; ++i) {
+        const RotateMenuItem item = kRotateMenu[i];
+        connect(rotateItems[i], &QAction::triggered, this, [this, item] {
+            ApplyEffect(item.effect, 0, item.angle);
+            if (item.secondEffect >= 0) ApplyEffect(item.secondEffect, 0, item.angle);
+        });
+    }
+    // The hidden mode items: each takes the check mark from the others.
+    auto exclusive = [](std::initializer_list<QAction*> group) {
+        for (QAction* a : group)
+            QObject::connect(a, &QAction::triggered, a, [a, group] {
+                for (QAction* other : group) other->setChecked(other == a);
+            });
+    };
+    exclusive({mnuResizeBoth, mnuResizeWidth, mnuResizeHeight});
+    exclusive({mnuRotateClockwise, mnuRotateAntiClockwise});
+}
+
+void frmPaint::EffectPicture(int effect, PictureBox* target) {
+    Surface& s = target->surface();
+    const QSize before(s.Width(), s.Height());
+    const bool sized = effect == kEffectResize;
+    if (sized) DrawSelectionRect();
+    qp::EffectPicture(effect, s.Image(), s.BackColor(), target->BorderWidth(), Settings(), EffectScratch());
+    // The result is drawing on an empty base picture.
+    s.ForgetPicture();
+    s.MarkAllDirty();
+    if (QSize(s.Width(), s.Height()) != before) {
+        target->AdoptSurfaceSize();
+        if (target == picPaint) doc.CanvasResized = true;
+        AdjustPaintResizeBox();
+        Form_Resize();
+    }
+    if (sized) DrawSelectionRect();
+    target->Refresh();
+}
+
+void frmPaint::ApplyEffect(int effect, float factor, float angle) {
+    RunReported(0, [&] {
+        const bool selection = picSelect->isVisibleTo(picPaint);
+        if (!selection) FinishStep();
+        PictureBox* target = selection ? picSelect : picPaint;
+        EffectSettings& settings = Settings();
+        if (effect == kEffectResize) {
+            if (!mnuResizeHeight->isChecked()) settings.ResizeFactorX = factor;
+            if (!mnuResizeWidth->isChecked()) settings.ResizeFactorY = factor;
+        }
+        if (effect == kEffectRotate) {
+            settings.RotateClockwise = mnuRotateClockwise->isChecked();
+            settings.RotateAngle = angle;
+        }
+        const QSize scale(target->surface().Width(), target->surface().Height());
+        if (effect != kEffectResize || ResizeFitsGuard(scale, factor)) EffectPicture(effect, target);
+        DrawSelectionRect();
+        if (!picSelect->isVisibleTo(picPaint)) SetImageBuffer();
+        DrawSelectionRect();
+    });
+}
 
 void frmPaint::ShrinkCanvasStep() {
-    // The outer size (border included) scales by 0.9; the picture is
-    // stretched nearest-neighbour into the new inner size.
-    const int border = picPaint->BorderWidth();
-    const int outerW = CLng(TwipsToPixels(CanvasWidthTw()) * 0.9);
-    const int outerH = CLng(TwipsToPixels(CanvasHeightTw()) * 0.9);
-    const int innerW = std::max(1, outerW - 2 * border), innerH = std::max(1, outerH - 2 * border);
-    const QImage src = picPaint->surface().Snapshot();
-    QImage scaled(innerW, innerH, QImage::Format_RGB32);
-    for (int y = 0; y < innerH; ++y) {
-        const auto* in = reinterpret_cast<const uint32_t*>(src.constScanLine(y * src.height() / innerH));
-        auto* out = reinterpret_cast<uint32_t*>(scaled.scanLine(y));
-        for (int x = 0; x < innerW; ++x) out[x] = in[x * src.width() / innerW];
-    }
-    picPaint->SetPicture(scaled);
-    doc.CanvasResized = true;
+    // Also while a selection floats: the shrink is for the canvas itself.
+    Settings().ResizeFactorX = 0.9f;
+    Settings().ResizeFactorY = 0.9f;
+    EffectPicture(kEffectResize, picPaint);
+}
+
+void frmPaint::ApplyFilter(int filter, int x, int y) {
+    RunReported(0, [&] {
+        const bool selection = picSelect->isVisibleTo(picPaint);
+        if (!selection) FinishStep();
+        FilterParams& params = FilterSettings();
+        if (filter == kFilterReplaceColors) {
+            params.ReplaceFromColor = doc.ForeColor;
+            params.ReplaceToColor = doc.FillColor;
+        }
+        params.Seed = QRandomGenerator::global()->generate64();
+
+        if (doc.ToolMode != 14 || (x == -1 && y == -1)) {
+            PictureBox* target = selection ? picSelect : picPaint;
+            FilterArea area = FilterArea::Whole();
+            // Progress always goes to the main editor's status bar.
+            const auto progress = [this](const QString& text) {
+                sta->SetPanelText(1, text);
+                sta->SetPanelText(2, QString());
+                sta->SetPanelText(3, QString());
+            };
+            qp::FilterPicture(filter, target->surface().Image(), area, params, FilterScratch(), progress);
+            target->surface().MarkAllDirty();
+            target->Refresh();
+            DrawSelectionRect();
+            if (!picSelect->isVisibleTo(picPaint)) SetImageBuffer();
+            DrawSelectionRect();
+            return;
+        }
+        // The Filter Brush: a square of the canvas around the point.
+        std::optional<FilterArea> area = FilterBrushArea(x, y, doc.DotSize);
+        if (!area) return;
+        Surface& s = picPaint->surface();
+        qp::FilterPicture(filter, s.Image(), *area, params, FilterScratch());
+        QRect changed(QPoint(area->x1, area->y1), QPoint(area->x2, area->y2));
+        // Crease and Wave move whole columns: their pixels land above and
+        // below the square.
+        if (filter == kFilterCrease || filter == kFilterWave) changed.setRect(changed.x(), 0, changed.width(), s.Height());
+        s.MarkDirty(changed & s.Image().rect());
+        picPaint->Refresh();
+    });
 }
 
 }  // namespace qp

@@ -74,6 +74,9 @@ public:
     // Keeps the image: new area shows the background color, area beyond a
     // smaller size is cut off.
     void Resize(int width, int height);
+    // Forgets the base picture but keeps the image as it is (an effect's
+    // result then shows as drawing: a later background change discards it).
+    void ForgetPicture() { picture_ = QImage(); }
     // Clears the drawing back to base picture over background and moves the
     // current position to (0, 0).
     void Cls();
