@@ -12,6 +12,7 @@
 #include "app/mdlGeneral.h"
 #include "editor/frmPaint.h"
 #include "files/picturefile.h"
+#include "support/file_size_limit.h"
 #include "support/scripted_questions.h"
 
 namespace qp {
@@ -172,6 +173,30 @@ TEST_F(FilesMenusTest, SaveOfANeverSavedPictureAsksForANameThenClosingAsksNothin
     w->show();
     EXPECT_TRUE(w->close());
     EXPECT_TRUE(q.messages.empty());
+}
+
+TEST_F(FilesMenusTest, AFailedSaveTellsTheUserAndKeepsTheOldFile) {
+    const QString path = Fixture(QStringLiteral("old.bmp"), Picture(8, 8, qRgb(5, 5, 5)));
+    const QByteArray before = ReadAll(path);
+    Draw();
+    w->doc.CurrentFile = path;
+    q.answers = {AnswerOK};
+    ClearLastError();
+    {
+        test::FileSizeLimit limit(4096);  // the canvas needs far more
+        ASSERT_TRUE(limit.ok());
+        w->mnuSave->trigger();
+    }
+    ASSERT_EQ(q.messages.size(), 1u);
+    EXPECT_EQ(q.messages[0].text, QStringLiteral("Cannot write to the disk."));
+    EXPECT_EQ(q.messages[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(LastError().code, 1);
+    EXPECT_TRUE(w->doc.Modified);
+    EXPECT_EQ(ReadAll(path), before);
+    // Closing then still asks, and a cancelled answer keeps the window.
+    w->show();
+    q.answers = {AnswerCancel};
+    EXPECT_FALSE(w->close());
 }
 
 TEST_F(FilesMenusTest, AJpgNameReceivesBitmapData) {

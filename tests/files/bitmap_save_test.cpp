@@ -2,6 +2,7 @@
 // leaves an existing file as it was.
 #include "files/picturefile.h"
 #include "file_fixtures.h"
+#include "support/file_size_limit.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -123,28 +124,6 @@ TEST(BitmapSave, NullPictureIsNotSaved) {
     EXPECT_EQ(ReadFile(path), QByteArray("previous"));
 }
 
-// Lowers the largest file size this process may write, so that writing the
-// temporary file fails part-way as on a full disk (root included).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);  // make the write fail instead of killing us
-        rlimit lower = saved_;
-        lower.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &lower) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-    bool ok_ = false;
-};
 
 TEST(BitmapSave, FailedWriteLeavesTheExistingFileUntouched) {
     QTemporaryDir dir;
