@@ -1,0 +1,81 @@
+// Shape controls, color swatches and tool pointers.
+#include "editor/PaletteControls.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QPixmap>
+
+namespace qp {
+
+namespace {
+QColor ToQColor(Color c) { return QColor::fromRgb(ToRgb32(c)); }
+}  // namespace
+
+PaletteShape::PaletteShape(QWidget* parent, Kind kind, const QString& name) : QWidget(parent), kind_(kind) {
+    setObjectName(name);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PaletteShape::SetFill(bool filled, Color c) {
+    filled_ = filled;
+    fill_ = c;
+    update();
+}
+
+void PaletteShape::SetBorder(bool shown, Color c) {
+    borderShown_ = shown;
+    border_ = c;
+    update();
+}
+
+void PaletteShape::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(borderShown_ ? QPen(ToQColor(border_), 1) : QPen(Qt::NoPen));
+    p.setBrush(filled_ ? QBrush(ToQColor(fill_)) : QBrush(Qt::NoBrush));
+    const QRect r = rect().adjusted(0, 0, -1, -1);
+    if (kind_ == Kind::Circle) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawEllipse(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
+    } else {
+        p.drawRect(r);
+    }
+}
+
+ColorSwatch::ColorSwatch(QWidget* parent, const QString& name, std::function<Color()> source)
+    : QLabel(parent), source_(std::move(source)) {
+    setObjectName(name);
+    // A swatch's presses are its own: they never reach (and drag) the bar.
+    setAttribute(Qt::WA_NoMousePropagation);
+    setMouseTracking(true);
+}
+
+void ColorSwatch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), ToQColor(source_()));
+    p.setPen(Qt::black);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+std::optional<QCursor> LoadToolCursor(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = f.readAll();
+    // Header: reserved 0, type 2 (cursor), entry count; the first entry's
+    // bytes 4..7 hold the hot spot where an icon holds planes and bit count.
+    if (bytes.size() < 22) return std::nullopt;
+    auto u16 = [&](int at) { return int(uchar(bytes[at])) | int(uchar(bytes[at + 1])) << 8; };
+    if (u16(0) != 0 || u16(2) != 2 || u16(4) < 1) return std::nullopt;
+    const int hotX = u16(10), hotY = u16(12);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "cur");
+    const QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    return QCursor(QPixmap::fromImage(image), std::min(hotX, image.width() - 1),
+                   std::min(hotY, image.height() - 1));
+}
+
+}  // namespace qp
