@@ -303,7 +303,7 @@ TEST_F(PaletteTest, HoveringOverSwatchesShowsTheirHints) {
     for (const Case& c : cases) {
         w->UpdateStatusBar(0, 12, 34, 0, false);
         ASSERT_EQ(w->sta->PanelText(2), QStringLiteral("12,34"));
-        QTest::mouseMove(c.swatch, QPoint(5, 5));
+        QTest::mouseMove(c.swatch, QPoint(14, 14));  // clear of the overlap
         EXPECT_EQ(w->sta->PanelText(1), QString::fromLatin1(c.hint));
         EXPECT_EQ(w->sta->PanelText(2), QString());
         EXPECT_EQ(w->sta->PanelText(3), QString());
