@@ -1,11 +1,10 @@
 // Shape controls, color swatches and tool pointers.
 #include "editor/PaletteControls.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
+
+#include "platform/cursorfile.h"
 
 namespace qp {
 
@@ -59,23 +58,9 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
 }
 
 std::optional<QCursor> LoadToolCursor(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = f.readAll();
-    // Header: reserved 0, type 2 (cursor), entry count; the first entry's
-    // bytes 4..7 hold the hot spot where an icon holds planes and bit count.
-    if (bytes.size() < 22) return std::nullopt;
-    auto u16 = [&](int at) { return int(uchar(bytes[at])) | int(uchar(bytes[at + 1])) << 8; };
-    if (u16(0) != 0 || u16(2) != 2 || u16(4) < 1) return std::nullopt;
-    const int hotX = u16(10), hotY = u16(12);
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "cur");
-    const QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
-    return QCursor(QPixmap::fromImage(image), std::min(hotX, image.width() - 1),
-                   std::min(hotY, image.height() - 1));
+    const auto cursor = LoadCursorFile(path);
+    if (!cursor) return std::nullopt;
+    return QCursor(QPixmap::fromImage(cursor->image), cursor->hotSpot.x(), cursor->hotSpot.y());
 }
 
 }  // namespace qp

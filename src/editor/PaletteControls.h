@@ -54,8 +54,8 @@ private:
     std::function<Color()> source_;
 };
 
-// Reads a cursor file (.cur) with its hot spot. Missing, short or broken
-// files give nullopt.
+// The pointer of a cursor file (.cur) with its hot spot. Missing, short or
+// broken files give nullopt.
 std::optional<QCursor> LoadToolCursor(const QString& path);
 
 }  // namespace qp

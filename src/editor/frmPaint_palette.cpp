@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QToolButton>
 
 #include "app/mdlGeneral.h"
@@ -92,36 +91,6 @@ QLabel* SelectionBox(QWidget* frame, const char* name, TwRect place) {
     return box;
 }
 
-// The tool's picture, or a drawn stand-in while the picture is not built in.
-QIcon ToolIcon(int tool) {
-    QPixmap pm(QStringLiteral(":/tools/tool%1.png").arg(tool, 2, 10, QLatin1Char('0')));
-    if (!pm.isNull()) return QIcon(pm);
-    pm = QPixmap(20, 20);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    QFont f = p.font();
-    f.setPixelSize(9);
-    f.setBold(true);
-    p.setFont(f);
-    QString initials;
-    for (const QString& word : QString::fromLatin1(kTools[tool].tooltip).split(QLatin1Char(' ')))
-        initials += word.left(word.size() > 5 && initials.isEmpty() ? 2 : 1);
-    p.drawText(pm.rect(), Qt::AlignCenter, initials.left(3));
-    return QIcon(pm);
-}
-
-// The brush shape's picture, or the stamp itself drawn with a one-pixel pen.
-QPixmap BrushPicture(int shape) {
-    QPixmap pm(QStringLiteral(":/brushes/brush%1.png").arg(shape));
-    if (!pm.isNull()) return pm;
-    Surface s(9, 9, kWhite);
-    s.State().drawWidth = 1;
-    s.State().foreColor = kBlack;
-    s.State().fillColor = kBlack;
-    StampBrushShape(s, shape, 4, 4);
-    return QPixmap::fromImage(s.Image());
-}
-
 int Button(QEvent* e) { return PictureBox::ButtonCode(static_cast<QMouseEvent*>(e)->button()); }
 QPoint TwipsPos(QEvent* e) {
     const QPointF p = static_cast<QMouseEvent*>(e)->position();
@@ -142,8 +111,9 @@ void frmPaint::BuildPalette() {
         b->setObjectName(QStringLiteral("optTools%1").arg(i));
         b->setCheckable(true);
         b->setToolTip(QString::fromLatin1(t.tooltip));
-        b->setIcon(ToolIcon(i));
-        b->setIconSize(QSize(20, 20));
+        const QPixmap picture(QStringLiteral(":/tools/tool%1.png").arg(i, 2, 10, QLatin1Char('0')));
+        b->setIcon(QIcon(picture));
+        b->setIconSize(picture.size());
         PlaceTwips(b, {t.column == 0 ? 50 : 435, 120 + 375 * (t.row - 1), 390, 375});
         group->addButton(b, i);
         connect(b, &QToolButton::clicked, this, [this, i] { optTools_Click(i); });
@@ -194,8 +164,7 @@ void frmPaint::BuildPalette() {
     for (int i = 0; i < 10; ++i) {
         auto* img = new QLabel(fraBrush);
         img->setObjectName(QStringLiteral("imgBrush%1").arg(i));
-        img->setPixmap(BrushPicture(i));
-        img->setScaledContents(true);
+        img->setPixmap(QPixmap(QStringLiteral(":/brushes/brush%1.png").arg(i)));
         img->setAttribute(Qt::WA_NoMousePropagation);
         PlaceTwips(img, {i % 2 == 0 ? 120 : 405, 210 + 270 * (i / 2), 135, 135});
         img->installEventFilter(paletteEvents_);

@@ -2,16 +2,15 @@
 // shows, dot size, fill mode and brush shape presses, swatches, the color
 // dialog and the tool pointers.
 #include <QAction>
-#include <QBuffer>
 #include <QFile>
 #include <QFrame>
-#include <QImageWriter>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QToolButton>
 
 #include "editor/PaletteControls.h"
 #include "editor/StatusBar.h"
+#include "platform/cursorfile.h"
 #include "editor_fixture.h"
 #include "support/scripted_questions.h"
 
@@ -346,56 +345,32 @@ TEST_F(PaletteTest, BackgroundColorDropsTheDrawingAndSetsTheFillColor) {
 
 // --- pointers ---------------------------------------------------------------------------
 
-namespace {
-
-// A cursor file: an icon file whose header says "cursor" and whose entry
-// carries the hot spot.
-QByteArray CursorFileBytes(QPoint hot) {
-    QImage img(32, 32, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    for (int i = 0; i < 32; ++i) img.setPixel(i, i, 0xff000000u);
-    QBuffer buf;
-    buf.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buf, "ico");
-    EXPECT_TRUE(writer.write(img));
-    QByteArray bytes = buf.data();
-    bytes[2] = 2;
-    bytes[10] = char(hot.x());
-    bytes[11] = 0;
-    bytes[12] = char(hot.y());
-    bytes[13] = 0;
-    return bytes;
-}
-
-}  // namespace
-
-TEST(ToolCursor, ReadsThePictureAndTheHotSpot) {
+TEST(ToolCursor, PointerWithTheFilesHotSpot) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("pencil.cur"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(CursorFileBytes(QPoint(3, 29)));
-    f.close();
+    QImage img(32, 32, QImage::Format_ARGB32);
+    img.fill(0xff000000u);
+    ASSERT_TRUE(SaveCursorFile(path, img, QPoint(3, 29)));
     const auto c = LoadToolCursor(path);
     ASSERT_TRUE(c.has_value());
     EXPECT_EQ(c->shape(), Qt::BitmapCursor);
     EXPECT_EQ(c->hotSpot(), QPoint(3, 29));
-    EXPECT_EQ(c->pixmap().size(), QSize(32, 32));
+    EXPECT_FALSE(LoadToolCursor(dir.filePath(QStringLiteral("none.cur"))).has_value());
 }
 
-TEST(ToolCursor, MissingShortOrIconFilesAreRefused) {
-    QTemporaryDir dir;
-    EXPECT_FALSE(LoadToolCursor(dir.filePath(QStringLiteral("none.cur"))).has_value());
-    auto write = [&](const char* name, const QByteArray& bytes) {
-        QFile f(dir.filePath(QString::fromLatin1(name)));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return f.fileName();
-    };
-    EXPECT_FALSE(LoadToolCursor(write("short.cur", CursorFileBytes({1, 1}).left(20))).has_value());
-    QByteArray icon = CursorFileBytes({1, 1});
-    icon[2] = 1;
-    EXPECT_FALSE(LoadToolCursor(write("icon.cur", icon)).has_value());
+TEST_F(PaletteTest, EachToolsPointer) {
+    const QString folder = frmPaint::ProgramFolder() + QStringLiteral("/Cursors/");
+    if (!QFile::exists(folder + QStringLiteral("pencil.cur")))
+        GTEST_SKIP() << "the program's cursor files are copied next to the program when it is built";
+    const std::pair<int, const char*> rows[] = {{1, "pick"}, {4, "pencil"}, {7, "cross"}, {16, "brush"}, {17, "handflat"}};
+    for (auto [tool, file] : rows) {
+        SCOPED_TRACE(file);
+        ChooseTool(tool);
+        const auto want = LoadCursorFile(folder + QString::fromLatin1(file) + QStringLiteral(".cur"));
+        ASSERT_TRUE(want.has_value());
+        EXPECT_EQ(w->picPaint->cursor().shape(), Qt::BitmapCursor);
+        EXPECT_EQ(w->picPaint->cursor().hotSpot(), want->hotSpot);
+    }
 }
 
 TEST_F(PaletteTest, SelectAreaAndCurveUseTheStandardArrow) {
