@@ -20,8 +20,10 @@
 #include <QPointer>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "editor/EditorState.h"
+#include "editor/Freehand.h"
 #include "platform/ui/picturebox.h"
 
 class QAction;
@@ -41,6 +43,7 @@ namespace qp {
 class ImageHistory;
 struct HistorySnapshot;
 class StatusBar;
+class PaletteShape;
 
 class frmPaint : public QMainWindow {
     Q_OBJECT
@@ -230,6 +233,44 @@ public:
 
     // Folder the program reads its cursors and exchange files from.
     static QString ProgramFolder();
+
+    // --- tool palette, color bar and freehand tools -------------------------------
+    // (frmPaint_palette.cpp, frmPaint_canvas.cpp)
+    std::array<PaletteShape*, 8> shpDot{};   // dot sizes, white = chosen
+    std::array<PaletteShape*, 3> shpRect{};  // fill mode samples
+    std::array<QLabel*, 10> imgBrush{};      // brush shapes
+    QLabel* lblDot = nullptr;                // selection boxes
+    QLabel* lblFill = nullptr;
+    QLabel* lblBrush = nullptr;
+    // The Air Brush's random source; tests pin it.
+    std::shared_ptr<SprayRandom> sprayRandom = std::make_shared<SprayRandom>();
+
+    // Foreground and fill colors (0x00BBGGRR); the swatches follow.
+    void SetForeColor(Color c);
+    void SetFillColor(Color c);
+
+    // Palette events. Positions in the frames are twips relative to the frame.
+    void optTools_MouseDown(int index, int button);
+    void optTools_Click(int index);
+    void fraOptDot_MouseDown(int button, int x, int y);  // after the palette drag
+    void fraOptFill_MouseDown(int button, int x, int y);
+    void imgBrush_MouseDown(int index, int button);
+    void lblColor_MouseDown(int index, int button);
+    void lblForeColor_DblClick();
+    void lblFillColor_DblClick();
+    void mnuFonts_Click();    // the font command
+
+    // Freehand drawing on the canvas with its current pen.
+    void SprayAt(short x, short y, short size);
+    void StampBrush(int shape, double x, double y);
+
+private:
+    QObject* paletteEvents_ = nullptr;    // routes the palette widgets' events here
+    bool PaletteEvent(QObject* watched, QEvent* e);
+    std::optional<QPoint> dotPressTw_;    // left press on the dot frame, run at its release
+    QCursor toolCursor_;                  // the canvas's custom pointer
+
+public:
 
 signals:
     void closed();
