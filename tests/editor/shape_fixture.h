@@ -11,7 +11,7 @@
 
 namespace qp::test {
 
-class EditorFixture : public ::testing::Test {
+class ShapesFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         w = new frmPaint;

@@ -61,7 +61,7 @@ QRect Bounds(const std::vector<QPoint>& pts) {
     return r;
 }
 
-class ShapeToolsTest : public test::EditorFixture {
+class ShapeToolsTest : public test::ShapesFixture {
 protected:
     void Use(int tool, int dotSize = 0, int fillMode = 0) {
         w->doc.ToolMode = tool;

@@ -10,7 +10,7 @@
 namespace qp {
 namespace {
 
-class StatusBarTest : public test::EditorFixture {
+class StatusBarTest : public test::ShapesFixture {
 protected:
     QStringList Panels() const { return {w->sta->PanelText(1), w->sta->PanelText(2), w->sta->PanelText(3)}; }
 };
