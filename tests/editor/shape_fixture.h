@@ -6,37 +6,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
-#include <cstdio>
-#include <string>
 
 #include "editor/frmPaint.h"
 
 namespace qp::test {
-
-// Whole canvas images compared pixel by pixel, the first differences listed
-// as where, expected, got.
-inline ::testing::AssertionResult SamePixels(const QImage& want, const QImage& got) {
-    if (want.size() != got.size())
-        return ::testing::AssertionFailure() << "size differs: expected " << want.width() << "x" << want.height()
-                                             << ", got " << got.width() << "x" << got.height();
-    std::string diffs;
-    long count = 0;
-    for (int y = 0; y < want.height(); ++y) {
-        const auto* a = reinterpret_cast<const uint32_t*>(want.constScanLine(y));
-        const auto* b = reinterpret_cast<const uint32_t*>(got.constScanLine(y));
-        for (int x = 0; x < want.width(); ++x) {
-            if (a[x] == b[x]) continue;
-            if (++count <= 10) {
-                char line[96];
-                std::snprintf(line, sizeof line, "  pixel (%d, %d): expected 0x%06X, got 0x%06X\n", x, y,
-                              unsigned(FromRgb32(a[x])), unsigned(FromRgb32(b[x])));
-                diffs += line;
-            }
-        }
-    }
-    if (count == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << count << " pixel(s) differ:\n" << diffs;
-}
 
 class ShapesFixture : public ::testing::Test {
 protected:

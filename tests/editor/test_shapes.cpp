@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "editor/ShapeTools.h"
+#include "platform/pixel_map.h"
 #include "shape_fixture.h"
 
 namespace qp {
 namespace {
 
-using test::SamePixels;
+using test::SameImage;
 
 constexpr Color kGray = 0x00C0C0C0;  // the canvas background at start
 constexpr Color kRed = 0x000000FF;
@@ -167,7 +168,7 @@ TEST_F(ShapeToolsTest, EllipseDraggedStraightDownDrawsNothing) {
     Use(kEllipse, 2, 1);
     const QImage before = Image();
     Drag({50, 50}, {{50, 60}, {50, 90}});
-    EXPECT_TRUE(SamePixels(before, Image()));
+    EXPECT_TRUE(SameImage(before, Image()));
     EXPECT_TRUE(w->doc.Modified);
 }
 
@@ -177,7 +178,7 @@ TEST_F(ShapeToolsTest, EllipseDraggedStraightAcrossIsAFlatLine) {
     const QImage before = Image();
     Drag({20, 50}, {{40, 52}, {60, 50}});
     const QImage want = Reference(before).Pen(kBlue).Line({20, 50}, {60, 50}).s.Image();
-    EXPECT_TRUE(SamePixels(want, Image()));
+    EXPECT_TRUE(SameImage(want, Image()));
 }
 
 TEST_F(ShapeToolsTest, ShiftGivesSquareCircleAndDiagonal) {
@@ -235,7 +236,7 @@ TEST_F(ShapeToolsTest, CtrlSnapsLinesAndArrowsToTheAxesOnly) {
         EXPECT_EQ(w->doc.EndPoint, r.end) << r.name;
         if (r.tool == kLine) {
             const QImage want = Reference(before).Pen(kRed).Line({100, 100}, r.end).s.Image();
-            EXPECT_TRUE(SamePixels(want, Image())) << r.name;
+            EXPECT_TRUE(SameImage(want, Image())) << r.name;
         }
     }
 }
@@ -251,7 +252,7 @@ TEST_F(ShapeToolsTest, ArrowIsShaftAndHead) {
                             .Line({60, 50}, {53, 43})
                             .Line({60, 50}, {53, 57})
                             .s.Image();
-    EXPECT_TRUE(SamePixels(want, Image()));
+    EXPECT_TRUE(SameImage(want, Image()));
 }
 
 TEST_F(ShapeToolsTest, FillModesOfTheBoxShapes) {
@@ -302,7 +303,7 @@ TEST_F(ShapeToolsTest, RectangleBandBackOnTheStartPointLeavesNothing) {
     Use(kRectangle, 3, 1);
     const QImage before = Image();
     Drag({40, 40}, {{60, 70}, {40, 40}});
-    EXPECT_TRUE(SamePixels(before, Image()));
+    EXPECT_TRUE(SameImage(before, Image()));
 }
 
 // Over a picture of many colors, however the band wanders, only the final
@@ -346,7 +347,7 @@ TEST_F(ShapeToolsTest, RubberBandLeavesOnlyTheFinalFigure) {
                 case kEllipse: ref.s.Circle(210, 185, 90, 150.0 / 180.0); break;
                 case kRoundRect: ref.s.RoundRect(s.x(), s.y(), f.x(), f.y(), 10, 10); break;
             }
-            EXPECT_TRUE(SamePixels(ref.s.Image(), Canvas().Image())) << "tool " << tool << ", fill mode " << fillMode;
+            EXPECT_TRUE(SameImage(ref.s.Image(), Canvas().Image())) << "tool " << tool << ", fill mode " << fillMode;
         }
     }
 }
@@ -359,14 +360,14 @@ TEST_F(ShapeToolsTest, OnePressAndADoubleClickMakeATwoPointPolygon) {
     const QImage before = Image();
     Click(20, 20);
     EXPECT_TRUE(w->doc.PolygonOpen);
-    EXPECT_TRUE(SamePixels(before, Image()));  // one vertex draws nothing
+    EXPECT_TRUE(SameImage(before, Image()));  // one vertex draws nothing
     EXPECT_FALSE(w->doc.Modified);             // presses and releases record nothing
     DoubleClick(60, 40);
     EXPECT_FALSE(w->doc.PolygonOpen);
     EXPECT_TRUE(w->doc.Modified);
     EXPECT_EQ(w->doc.PolygonPoints, (std::vector<QPoint>{{20, 20}, {60, 40}}));
     const QImage want = Reference(before).Pen(kRed).Line({20, 20}, {60, 40}).s.Image();
-    EXPECT_TRUE(SamePixels(want, Image()));
+    EXPECT_TRUE(SameImage(want, Image()));
 }
 
 TEST_F(ShapeToolsTest, PolygonVerticesFollowPressesAndDrags) {
@@ -388,7 +389,7 @@ TEST_F(ShapeToolsTest, PolygonVerticesFollowPressesAndDrags) {
     Reference ref(before);
     ref.Pen(kRed).Fill(0, FillStyle::Transparent);
     ref.s.Polygon(w->doc.PolygonPoints);
-    EXPECT_TRUE(SamePixels(ref.s.Image(), Image()));
+    EXPECT_TRUE(SameImage(ref.s.Image(), Image()));
 }
 
 TEST_F(ShapeToolsTest, FillOnlyPolygonIsOutlinedInTheFillColor) {
@@ -428,7 +429,7 @@ TEST_F(ShapeToolsTest, ColorChangeRedrawsTheOpenPolygonPath) {
     Reference ref(before);
     ref.s.State().drawMode = DrawMode::XorPen;
     ref.Pen(kGray ^ kRed).Line({20, 20}, {80, 20}).Line({80, 20}, {80, 60});
-    EXPECT_TRUE(SamePixels(ref.s.Image(), Image()));
+    EXPECT_TRUE(SameImage(ref.s.Image(), Image()));
     EXPECT_EQ(Canvas().Point(50, 20), kRed);
     // The next vertex joins in the new color.
     Click(20, 60);
@@ -440,7 +441,7 @@ TEST_F(ShapeToolsTest, TogglePreviewWithNothingInProgressDrawsNothing) {
     for (int tool : {kPolygon, kCurve, kLine}) {
         Use(tool);
         w->TogglePreview();
-        EXPECT_TRUE(SamePixels(before, Image())) << "tool " << tool;
+        EXPECT_TRUE(SameImage(before, Image())) << "tool " << tool;
     }
     // An open polygon does not show its preview under another tool.
     Use(kPolygon);
@@ -449,7 +450,7 @@ TEST_F(ShapeToolsTest, TogglePreviewWithNothingInProgressDrawsNothing) {
     const QImage open = Image();
     Use(kCurve);
     w->TogglePreview();
-    EXPECT_TRUE(SamePixels(open, Image()));
+    EXPECT_TRUE(SameImage(open, Image()));
 }
 
 // --- curve -------------------------------------------------------------------------
@@ -475,7 +476,7 @@ TEST_F(ShapeToolsTest, CurvePressPlacesHandlesAndPreview) {
         EXPECT_EQ(w->imgBezier[i]->BorderWidth(), 1);
     }
     // The preview is in XOR: the foreground on the background.
-    EXPECT_TRUE(SamePixels(CurveOn(before, kRed, {52, 52}, {152, 52}, {52, 152}, {152, 152}), Image()));
+    EXPECT_TRUE(SameImage(CurveOn(before, kRed, {52, 52}, {152, 52}, {52, 152}, {152, 152}), Image()));
     EXPECT_FALSE(w->doc.Modified);
 }
 
@@ -501,7 +502,7 @@ TEST_F(ShapeToolsTest, EnterFinishesACurveAsADoubleClickDoes) {
         Reference ref(before);
         ref.Pen(kBlue, 2);
         ref.s.PolyBezier({52, 52}, {152, 52}, {52, 152}, {152, 152});
-        EXPECT_TRUE(SamePixels(ref.s.Image(), Image())) << r.name;
+        EXPECT_TRUE(SameImage(ref.s.Image(), Image())) << r.name;
     }
 }
 
@@ -518,9 +519,9 @@ TEST_F(ShapeToolsTest, DraggingOnTheCanvasMovesTheWholeCurve) {
     EXPECT_EQ(w->imgBezier[0]->Left(), 60);
     EXPECT_EQ(w->imgBezier[0]->Top(), 55);
     EXPECT_EQ(w->imgBezier[3]->Left(), 160);
-    EXPECT_TRUE(SamePixels(CurveOn(before, kRed, {62, 57}, {162, 57}, {62, 157}, {162, 157}), Image()));
+    EXPECT_TRUE(SameImage(CurveOn(before, kRed, {62, 57}, {162, 57}, {62, 157}, {162, 157}), Image()));
     w->FinishStep();
-    EXPECT_TRUE(SamePixels(CurveOn(before, kRed, {62, 57}, {162, 57}, {62, 157}, {162, 157}), Image()));
+    EXPECT_TRUE(SameImage(CurveOn(before, kRed, {62, 57}, {162, 57}, {62, 157}, {162, 157}), Image()));
     EXPECT_TRUE(w->doc.Modified);
 }
 
@@ -539,9 +540,9 @@ TEST_F(ShapeToolsTest, AHandleDragsOneControlPointAnywhere) {
     EXPECT_EQ(h->Left(), 150 + 20 + 300);  // beyond the canvas's right edge
     EXPECT_EQ(h->Top(), 50 - 30 - 40);
     const QPoint p1(472, -18);
-    EXPECT_TRUE(SamePixels(CurveOn(before, kRed, {52, 52}, p1, {52, 152}, {152, 152}), Image()));
+    EXPECT_TRUE(SameImage(CurveOn(before, kRed, {52, 52}, p1, {52, 152}, {152, 152}), Image()));
     EnterReleased();
-    EXPECT_TRUE(SamePixels(CurveOn(before, kRed, {52, 52}, p1, {52, 152}, {152, 152}), Image()));
+    EXPECT_TRUE(SameImage(CurveOn(before, kRed, {52, 52}, p1, {52, 152}, {152, 152}), Image()));
 }
 
 TEST_F(ShapeToolsTest, ColorChangeRedrawsTheCurvePreview) {
@@ -549,7 +550,7 @@ TEST_F(ShapeToolsTest, ColorChangeRedrawsTheCurvePreview) {
     const QImage before = Image();
     Click(100, 100);
     w->TogglePreview();
-    EXPECT_TRUE(SamePixels(before, Image()));  // erased in the old pen
+    EXPECT_TRUE(SameImage(before, Image()));  // erased in the old pen
     w->doc.ForeColor = kGreen;
     Canvas().State().foreColor = w->BackColor() ^ kGreen;
     Canvas().State().drawWidth = 3;
@@ -557,7 +558,7 @@ TEST_F(ShapeToolsTest, ColorChangeRedrawsTheCurvePreview) {
     Reference ref(before);
     ref.Pen(kGreen, 3);
     ref.s.PolyBezier({52, 52}, {152, 52}, {52, 152}, {152, 152});
-    EXPECT_TRUE(SamePixels(ref.s.Image(), Image()));
+    EXPECT_TRUE(SameImage(ref.s.Image(), Image()));
 }
 
 // --- finish step -----------------------------------------------------------------
@@ -567,7 +568,7 @@ TEST_F(ShapeToolsTest, FinishStepWithNothingInProgressDoesNothing) {
     for (int tool : {0, int(kLine), int(kPolygon), int(kCurve), 4}) {
         Use(tool);
         w->FinishStep();
-        EXPECT_TRUE(SamePixels(before, Image())) << "tool " << tool;
+        EXPECT_TRUE(SameImage(before, Image())) << "tool " << tool;
         EXPECT_FALSE(w->doc.Modified) << "tool " << tool;
     }
 }
