@@ -160,6 +160,9 @@ void frmPaint::CreateControls() {
         imgBezier[i]->SetBorderWidth(1);
         imgBezier[i]->Move(0, 0, 4, 4);
         imgBezier[i]->hide();
+        imgBezier[i]->onMouseDown = [this, i](int b, int s, double x, double y) { imgBezier_MouseDown(i, b, s, x, y); };
+        imgBezier[i]->onMouseMove = [this, i](int b, int s, double x, double y) { imgBezier_MouseMove(i, b, s, x, y); };
+        imgBezier[i]->onMouseUp = [this, i](int b, int s, double x, double y) { imgBezier_MouseUp(i, b, s, x, y); };
     }
 }
 

@@ -228,6 +228,16 @@ public:
     // Enables or disables "Cu&t", "&Copy", "&Delete" and "C&rop Picture Selection".
     void EnableSelectionCommands(bool on);
 
+    // Shape figures drawn with the canvas's current pen and raster mode, and
+    // the curve handles `imgBezier` (their centres are the curve's points).
+    void DrawArrow(QPoint s, QPoint e);
+    void DrawPolygonPath(bool finishing, bool lastOnly);
+    void DrawCurve(bool place, bool final, double x, double y);
+    bool CurveInProgress() const;  // handle 0 shows
+    void imgBezier_MouseDown(int index, int button, int shift, double x, double y);
+    void imgBezier_MouseMove(int index, int button, int shift, double x, double y);
+    void imgBezier_MouseUp(int index, int button, int shift, double x, double y);
+
     // Pops up the "&Edit" menu at the pointer.
     void PopupEditMenu();
 

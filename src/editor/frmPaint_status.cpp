@@ -1,5 +1,6 @@
 // The status bar: tool hints, pointer position and drag size.
 #include <QLabel>
+#include <algorithm>
 #include <QResizeEvent>
 
 #include "editor/StatusBar.h"
@@ -17,6 +18,7 @@ StatusBar::StatusBar(QWidget* parent) : QFrame(parent) {
         panels_[i]->setFrameShape(QFrame::Panel);
         panels_[i]->setFrameShadow(QFrame::Sunken);
         panels_[i]->setIndent(2);
+        panels_[i]->setTextFormat(Qt::PlainText);
     }
 }
 
@@ -77,7 +79,7 @@ QString ToolHint(const frmPaint& w) {
             if (d.PolygonOpen) return QStringLiteral("Press ENTER or double-click to finish drawing the polygon");
             return QStringLiteral("Draws a polygon with the selected outline width and fill area");
         case 13:
-            if (w.imgBezier[0]->isVisibleTo(w.picPaint))
+            if (w.CurveInProgress())
                 return QStringLiteral("Press ENTER or double-click to finish drawing the curve");
             return QStringLiteral("Draws a bezier curve with the selected curve width");
         case 14: return QStringLiteral("Apply the selected filter to the image");
