@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imageops/filterAvx2.h"
 #include "platform/units.h"
 
 #if defined(__SSE2__)
@@ -188,6 +189,7 @@ struct ShiftOp {
 // floor((32 (r + g + b) + 50) / 100); the single-precision weight gives the
 // same values.
 struct GrayscaleOp {
+    static int Wide(uint32_t* p, int n) { return avx2::GrayscaleSpan(p, n); }
     uint32_t operator()(uint32_t p) const {
         const int s = int(p >> 16 & 0xff) + int(p >> 8 & 0xff) + int(p & 0xff);
         const uint32_t g = uint32_t((32 * s + 50) / 100);
@@ -209,6 +211,7 @@ struct GrayscaleOp {
 
 // Gray Black & White: three tinting steps, each nearest(|product| / 256).
 struct GrayBlackWhiteOp {
+    static int Wide(uint32_t* p, int n) { return avx2::GrayBlackWhiteSpan(p, n); }
     static int Div256(int v) {  // nearest(|v| / 256)
         v = std::abs(v);
         const int q = v >> 8, rem = v & 255;
@@ -285,6 +288,8 @@ struct ReplaceOp {
 template <typename Op>
 void ApplySpan(uint32_t* p, int n, const Op& op) {
     int i = 0;
+    if constexpr (requires { Op::Wide(p, n); })
+        if (avx2::Available()) i = Op::Wide(p, n);
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
         __m128i* q = reinterpret_cast<__m128i*>(p + i);
@@ -330,7 +335,8 @@ void BlurRow(const Grid& g, uint32_t* out, int y, int xa, int xb, std::vector<ui
                                g.Row(y + 1) + (first - g.x0())};
     if (sums.size() < size_t(count) * 4 + 8) sums.resize(size_t(count) * 4 + 8);
     uint16_t* s = sums.data();
-    int i = 0;
+    const bool wide = avx2::Available();
+    int i = wide ? avx2::ColumnSums(rows, count, s) : 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     for (; i + 4 <= count; i += 4) {
@@ -352,7 +358,7 @@ void BlurRow(const Grid& g, uint32_t* out, int y, int xa, int xb, std::vector<ui
         }
     // Output column x uses sums x-1, x, x+1, that is entries x-xa .. x-xa+2.
     const int n = xb - xa + 1;
-    int k = 0;
+    int k = wide ? avx2::BlurFromSums(s, out + xa, n) : 0;
 #if defined(__SSE2__)
     const __m128i ten = _mm_set1_epi16(10), five = _mm_set1_epi16(5), one = _mm_set1_epi16(1);
     auto div10 = [&](__m128i v) {

@@ -1,0 +1,138 @@
+// AVX2 forms of some filter kernels; see filterAvx2.h. The arithmetic is the
+// same as the four-pixel forms in mdlFilter.cpp, eight pixels at a time.
+#include "imageops/filterAvx2.h"
+
+#include <cstdlib>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+
+#define QP_AVX2 __attribute__((target("avx2")))
+
+namespace qp::avx2 {
+namespace {
+
+constexpr int kAlpha = int(0xff000000u);
+
+QP_AVX2 inline __m256i Gray(__m256i m) {  // m in 0..255 per 32-bit lane
+    return _mm256_or_si256(_mm256_or_si256(m, _mm256_slli_epi32(m, 8)),
+                           _mm256_or_si256(_mm256_slli_epi32(m, 16), _mm256_set1_epi32(kAlpha)));
+}
+
+QP_AVX2 inline __m256i Mul(__m256i a, __m256i b) {  // both within 16 bits (signed)
+    const __m256i lo = _mm256_set1_epi32(0xffff);
+    return _mm256_madd_epi16(_mm256_and_si256(a, lo), _mm256_and_si256(b, lo));
+}
+
+QP_AVX2 inline __m256i Div256(__m256i v) {  // nearest(|v| / 256), halves to even
+    v = _mm256_abs_epi32(v);
+    const __m256i q = _mm256_srli_epi32(v, 8);
+    const __m256i rem = _mm256_and_si256(v, _mm256_set1_epi32(255));
+    const __m256i c128 = _mm256_set1_epi32(128), one = _mm256_set1_epi32(1);
+    const __m256i up = _mm256_or_si256(
+        _mm256_cmpgt_epi32(rem, c128),
+        _mm256_and_si256(_mm256_cmpeq_epi32(rem, c128), _mm256_cmpeq_epi32(_mm256_and_si256(q, one), one)));
+    return _mm256_sub_epi32(q, up);
+}
+
+QP_AVX2 inline __m256i Div10(__m256i v) {  // nearest(v / 10), halves to even, 16-bit v <= 2295
+    const __m256i q = _mm256_mulhi_epu16(v, _mm256_set1_epi16(6554));
+    const __m256i rem = _mm256_sub_epi16(v, _mm256_mullo_epi16(q, _mm256_set1_epi16(10)));
+    const __m256i five = _mm256_set1_epi16(5), one = _mm256_set1_epi16(1);
+    const __m256i up = _mm256_or_si256(
+        _mm256_cmpgt_epi16(rem, five),
+        _mm256_and_si256(_mm256_cmpeq_epi16(rem, five), _mm256_cmpeq_epi16(_mm256_and_si256(q, one), one)));
+    return _mm256_sub_epi16(q, up);
+}
+
+}  // namespace
+
+// QP_NO_AVX2 set in the environment keeps to the four-pixel forms (to
+// check them on a processor that has AVX2).
+bool Available() {
+    static const bool has = __builtin_cpu_supports("avx2") && std::getenv("QP_NO_AVX2") == nullptr;
+    return has;
+}
+
+QP_AVX2 int GrayscaleSpan(uint32_t* p, int n) {
+    const __m256i m = _mm256_set1_epi32(0xff);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i* q = reinterpret_cast<__m256i*>(p + i);
+        const __m256i v = _mm256_loadu_si256(q);
+        const __m256i s = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_and_si256(v, m), _mm256_and_si256(_mm256_srli_epi32(v, 8), m)),
+            _mm256_and_si256(_mm256_srli_epi32(v, 16), m));
+        const __m256i x = _mm256_add_epi32(_mm256_slli_epi32(s, 5), _mm256_set1_epi32(50));
+        const __m256i g = _mm256_srli_epi32(_mm256_madd_epi16(x, _mm256_set1_epi32(20972)), 21);
+        _mm256_storeu_si256(q, Gray(g));
+    }
+    return i;
+}
+
+QP_AVX2 int GrayBlackWhiteSpan(uint32_t* p, int n) {
+    const __m256i m = _mm256_set1_epi32(0xff), c255 = _mm256_set1_epi32(255);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i* q = reinterpret_cast<__m256i*>(p + i);
+        const __m256i v = _mm256_loadu_si256(q);
+        const __m256i b = _mm256_and_si256(v, m);
+        const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 8), m);
+        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 16), m);
+        const __m256i b2 = _mm256_add_epi32(b, b);
+        const __m256i r1 = Div256(Mul(r, _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(g, g), r), b)));
+        const __m256i g1 = Div256(Mul(r1, _mm256_sub_epi32(_mm256_add_epi32(b2, r1), g)));
+        const __m256i b1 = Div256(Mul(g1, _mm256_sub_epi32(_mm256_add_epi32(b2, r1), g1)));
+        const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_min_epi32(r1, c255), _mm256_min_epi32(g1, c255)),
+                                             _mm256_min_epi32(b1, c255));
+        const __m256i mm = _mm256_srli_epi32(
+            _mm256_madd_epi16(_mm256_add_epi32(sum, _mm256_set1_epi32(1)), _mm256_set1_epi32(21846)), 16);
+        _mm256_storeu_si256(q, Gray(mm));
+    }
+    return i;
+}
+
+QP_AVX2 int ColumnSums(const uint32_t* const rows[3], int count, uint16_t* sums) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m256i s = _mm256_setzero_si256();
+        for (int k = 0; k < 3; ++k)
+            s = _mm256_add_epi16(
+                s, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + 4 * i), s);
+    }
+    return i;
+}
+
+QP_AVX2 int BlurFromSums(const uint16_t* sums, uint32_t* out, int n) {
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256i h[2];
+        for (int half = 0; half < 2; ++half) {
+            const uint16_t* s = sums + 4 * (k + 4 * half);
+            h[half] = Div10(_mm256_add_epi16(
+                _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)),
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4))),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 8))));
+        }
+        // packus works per 128-bit lane: put the four quarters back in order
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(h[0], h[1]), 0xd8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                            _mm256_or_si256(packed, _mm256_set1_epi32(kAlpha)));
+    }
+    return k;
+}
+
+}  // namespace qp::avx2
+
+#else
+
+namespace qp::avx2 {
+bool Available() { return false; }
+int GrayscaleSpan(uint32_t*, int) { return 0; }
+int GrayBlackWhiteSpan(uint32_t*, int) { return 0; }
+int ColumnSums(const uint32_t* const[3], int, uint16_t*) { return 0; }
+int BlurFromSums(const uint16_t*, uint32_t*, int) { return 0; }
+}  // namespace qp::avx2
+
+#endif
