@@ -19,22 +19,6 @@ QP_AVX2 inline __m256i Gray(__m256i m) {  // m in 0..255 per 32-bit lane
                            _mm256_or_si256(_mm256_slli_epi32(m, 16), _mm256_set1_epi32(kAlpha)));
 }
 
-QP_AVX2 inline __m256i Mul(__m256i a, __m256i b) {  // both within 16 bits (signed)
-    const __m256i lo = _mm256_set1_epi32(0xffff);
-    return _mm256_madd_epi16(_mm256_and_si256(a, lo), _mm256_and_si256(b, lo));
-}
-
-QP_AVX2 inline __m256i Div256(__m256i v) {  // nearest(|v| / 256), halves to even
-    v = _mm256_abs_epi32(v);
-    const __m256i q = _mm256_srli_epi32(v, 8);
-    const __m256i rem = _mm256_and_si256(v, _mm256_set1_epi32(255));
-    const __m256i c128 = _mm256_set1_epi32(128), one = _mm256_set1_epi32(1);
-    const __m256i up = _mm256_or_si256(
-        _mm256_cmpgt_epi32(rem, c128),
-        _mm256_and_si256(_mm256_cmpeq_epi32(rem, c128), _mm256_cmpeq_epi32(_mm256_and_si256(q, one), one)));
-    return _mm256_sub_epi32(q, up);
-}
-
 QP_AVX2 inline __m256i Div10(__m256i v) {  // nearest(v / 10), halves to even, 16-bit v <= 2295
     const __m256i q = _mm256_mulhi_epu16(v, _mm256_set1_epi16(6554));
     const __m256i rem = _mm256_sub_epi16(v, _mm256_mullo_epi16(q, _mm256_set1_epi16(10)));
@@ -70,24 +54,47 @@ QP_AVX2 int GrayscaleSpan(uint32_t* p, int n) {
     return i;
 }
 
+// Sixteen pixels in 16-bit lanes. Every product stays below 2^24, so its
+// high and low halves give floor(P / 256) in 16 bits and the remainder.
+QP_AVX2 inline __m256i MulDiv256(__m256i a, __m256i f) {  // nearest(a |f| / 256), a >= 0
+    f = _mm256_abs_epi16(f);
+    const __m256i lo = _mm256_mullo_epi16(a, f), hi = _mm256_mulhi_epu16(a, f);
+    const __m256i q = _mm256_or_si256(_mm256_slli_epi16(hi, 8), _mm256_srli_epi16(lo, 8));
+    const __m256i rem = _mm256_and_si256(lo, _mm256_set1_epi16(255));
+    const __m256i c128 = _mm256_set1_epi16(128), one = _mm256_set1_epi16(1);
+    const __m256i up = _mm256_or_si256(
+        _mm256_cmpgt_epi16(rem, c128),
+        _mm256_and_si256(_mm256_cmpeq_epi16(rem, c128), _mm256_cmpeq_epi16(_mm256_and_si256(q, one), one)));
+    return _mm256_sub_epi16(q, up);
+}
+
+QP_AVX2 inline __m256i Min255(__m256i v) {  // unsigned 16-bit lanes
+    return _mm256_sub_epi16(v, _mm256_subs_epu16(v, _mm256_set1_epi16(255)));
+}
+
+QP_AVX2 inline __m256i Channel(__m256i a, __m256i b, int shift) {  // 16 channel values, lanes interleaved
+    const __m256i m = _mm256_set1_epi32(0xff);
+    return _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(a, shift), m),
+                               _mm256_and_si256(_mm256_srli_epi32(b, shift), m));
+}
+
 QP_AVX2 int GrayBlackWhiteSpan(uint32_t* p, int n) {
-    const __m256i m = _mm256_set1_epi32(0xff), c255 = _mm256_set1_epi32(255);
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i* q = reinterpret_cast<__m256i*>(p + i);
-        const __m256i v = _mm256_loadu_si256(q);
-        const __m256i b = _mm256_and_si256(v, m);
-        const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 8), m);
-        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 16), m);
-        const __m256i b2 = _mm256_add_epi32(b, b);
-        const __m256i r1 = Div256(Mul(r, _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(g, g), r), b)));
-        const __m256i g1 = Div256(Mul(r1, _mm256_sub_epi32(_mm256_add_epi32(b2, r1), g)));
-        const __m256i b1 = Div256(Mul(g1, _mm256_sub_epi32(_mm256_add_epi32(b2, r1), g1)));
-        const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_min_epi32(r1, c255), _mm256_min_epi32(g1, c255)),
-                                             _mm256_min_epi32(b1, c255));
-        const __m256i mm = _mm256_srli_epi32(
-            _mm256_madd_epi16(_mm256_add_epi32(sum, _mm256_set1_epi32(1)), _mm256_set1_epi32(21846)), 16);
-        _mm256_storeu_si256(q, Gray(mm));
+    for (; i + 16 <= n; i += 16) {
+        __m256i* qa = reinterpret_cast<__m256i*>(p + i);
+        __m256i* qb = reinterpret_cast<__m256i*>(p + i + 8);
+        const __m256i va = _mm256_loadu_si256(qa), vb = _mm256_loadu_si256(qb);
+        const __m256i r = Channel(va, vb, 16), g = Channel(va, vb, 8), b = Channel(va, vb, 0);
+        const __m256i b2 = _mm256_add_epi16(b, b);
+        const __m256i r1 = MulDiv256(r, _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(g, g), r), b));
+        const __m256i g1 = MulDiv256(r1, _mm256_sub_epi16(_mm256_add_epi16(b2, r1), g));
+        const __m256i b1 = MulDiv256(g1, _mm256_sub_epi16(_mm256_add_epi16(b2, r1), g1));
+        const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(Min255(r1), Min255(g1)), Min255(b1));
+        const __m256i m = _mm256_mulhi_epu16(_mm256_add_epi16(sum, _mm256_set1_epi16(1)), _mm256_set1_epi16(21846));
+        // packus interleaved the two halves per 128-bit lane; unpacking undoes it
+        const __m256i zero = _mm256_setzero_si256();
+        _mm256_storeu_si256(qa, Gray(_mm256_unpacklo_epi16(m, zero)));
+        _mm256_storeu_si256(qb, Gray(_mm256_unpackhi_epi16(m, zero)));
     }
     return i;
 }
