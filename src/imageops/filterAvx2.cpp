@@ -130,6 +130,32 @@ QP_AVX2 int BlurFromSums(const uint16_t* sums, uint32_t* out, int n) {
     return k;
 }
 
+QP_AVX2 inline __m256i Mul64(__m256i z, uint64_t c) {  // low 64 bits of z x c per lane
+    const __m256i lo = _mm256_set1_epi64x(int64_t(c & 0xffffffffu)), hi = _mm256_set1_epi64x(int64_t(c >> 32));
+    const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(z, 32), lo), _mm256_mul_epu32(z, hi));
+    return _mm256_add_epi64(_mm256_mul_epu32(z, lo), _mm256_slli_epi64(cross, 32));
+}
+
+QP_AVX2 int DiffuseOffsets(uint64_t seed, uint64_t k0, uint64_t step, int n, uint8_t* out) {
+    constexpr uint64_t kGamma = 0x9E3779B97F4A7C15ull;
+    const uint64_t base = seed + (k0 + 1) * kGamma, delta = step * kGamma;
+    __m256i state = _mm256_set_epi64x(int64_t(base + 3 * delta), int64_t(base + 2 * delta), int64_t(base + delta),
+                                      int64_t(base));
+    const __m256i advance = _mm256_set1_epi64x(int64_t(4 * delta));
+    int p = 0;
+    for (; p + 4 <= n; p += 4) {
+        __m256i z = state;
+        z = Mul64(_mm256_xor_si256(z, _mm256_srli_epi64(z, 30)), 0xBF58476D1CE4E5B9ull);
+        z = Mul64(_mm256_xor_si256(z, _mm256_srli_epi64(z, 27)), 0x94D049BB133111EBull);
+        z = _mm256_xor_si256(z, _mm256_srli_epi64(z, 31));
+        const __m256i d = _mm256_mulhi_epu16(z, _mm256_set1_epi16(5));  // each draw x 5 >> 16
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(d, d), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * p), _mm256_castsi256_si128(bytes));
+        state = _mm256_add_epi64(state, advance);
+    }
+    return p;
+}
+
 }  // namespace qp::avx2
 
 #else
@@ -140,6 +166,7 @@ int GrayscaleSpan(uint32_t*, int) { return 0; }
 int GrayBlackWhiteSpan(uint32_t*, int) { return 0; }
 int ColumnSums(const uint32_t* const[3], int, uint16_t*) { return 0; }
 int BlurFromSums(const uint16_t*, uint32_t*, int) { return 0; }
+int DiffuseOffsets(uint64_t, uint64_t, uint64_t, int, uint8_t*) { return 0; }
 }  // namespace qp::avx2
 
 #endif

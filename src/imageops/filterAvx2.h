@@ -18,4 +18,8 @@ int ColumnSums(const uint32_t* const rows[3], int count, uint16_t* sums);
 // Blur: out[k] from sums of entries k, k + 1, k + 2, for k < n.
 int BlurFromSums(const uint16_t* sums, uint32_t* out, int n);
 
+// Diffuse: the four offsets plus 2 (a, b, e, c, each 0..4) of pixels
+// p < n, pixel p using generator step k0 + p x step, into out[4 p ..].
+int DiffuseOffsets(uint64_t seed, uint64_t k0, uint64_t step, int n, uint8_t* out);
+
 }  // namespace qp::avx2

@@ -483,21 +483,30 @@ void RunNeighbourhood(const Pixels& px, Grid& g, int xa, int xb, int ya, int yb,
 // 4k .. 4k + 3 (one generator step) as a, b, e, c.
 void Diffuse(const Pixels& px, Grid& g, int xa, int xb, int ya, int yb, uint64_t seed, Progress& progress) {
     const int64_t rows = int64_t(yb) - ya + 1;
+    constexpr int kChunk = 256;
+    uint8_t offsets[4 * kChunk];
+    const bool wide = avx2::Available();
     ForColumns(xa, xb, [&](int bx1, int bx2) {
         for (int y = ya; y <= yb; ++y) {
             g.Take(y);
             uint32_t* out = px.Row(y);
             const uint32_t* near[5];  // grid rows y - 2 .. y + 2
             for (int d = 0; d < 5; ++d) near[d] = g.Row(y + d - 2);
-            uint64_t k = uint64_t((bx1 - xa) * rows + (y - ya));
-            for (int x = bx1; x <= bx2; ++x, k += uint64_t(rows)) {
-                // offsets plus 2, each 0..4
-                const uint64_t z = FilterRandom::Step(seed, k);
-                const int a = int(((z & 0xffff) * 5) >> 16), b = int(((z >> 16 & 0xffff) * 5) >> 16);
-                const int e = int(((z >> 32 & 0xffff) * 5) >> 16), c = int(((z >> 48) * 5) >> 16);
-                const int gx = x - g.x0();
-                out[x] = kAlpha | (near[a][gx] & 0xff0000u) | (near[2][gx + b - 2] & 0xff00u) |
-                         (near[e][gx + c - 2] & 0xffu);
+            const uint64_t k0 = uint64_t((bx1 - xa) * rows + (y - ya));
+            for (int x0 = bx1; x0 <= bx2; x0 += kChunk) {
+                const int n = std::min(kChunk, bx2 - x0 + 1);
+                const uint64_t kx = k0 + uint64_t(x0 - bx1) * uint64_t(rows);
+                int p = wide ? avx2::DiffuseOffsets(seed, kx, uint64_t(rows), n, offsets) : 0;
+                for (; p < n; ++p) {
+                    const uint64_t z = FilterRandom::Step(seed, kx + uint64_t(p) * uint64_t(rows));
+                    for (int d = 0; d < 4; ++d) offsets[4 * p + d] = uint8_t(((z >> (16 * d) & 0xffff) * 5) >> 16);
+                }
+                for (p = 0; p < n; ++p) {
+                    const uint8_t* o = offsets + 4 * p;  // a, b, e, c plus 2
+                    const int gx = x0 + p - g.x0();
+                    out[x0 + p] = kAlpha | (near[o[0]][gx] & 0xff0000u) | (near[2][gx + o[1] - 2] & 0xff00u) |
+                                  (near[o[2]][gx + o[3] - 2] & 0xffu);
+                }
             }
         }
         progress.Columns(bx1 + 3, bx2 + 3);

@@ -244,7 +244,7 @@ TEST(FilterPicture, EveryFilterEqualsItsPerPixelDefinition) {
 TEST(FilterPicture, WideAndOddPicturesEqualTheDefinitionToo) {
     // Widths around the four-pixel steps of the kernels, and a picture wide
     // enough to be worked in several bands.
-    for (QSize size : {QSize(1, 1), QSize(2, 3), QSize(5, 4), QSize(7, 9), QSize(1300, 3)}) {
+    for (QSize size : {QSize(1, 1), QSize(2, 3), QSize(5, 4), QSize(7, 9), QSize(1300, 3), QSize(600, 9)}) {
         const QImage picture = RandomPicture(size.width(), size.height(), 99);
         for (int filter = 0; filter <= 13; ++filter) {
             SCOPED_TRACE(::testing::Message() << "filter " << filter << " size " << size.width() << "x" << size.height());
