@@ -1,7 +1,8 @@
 // The filter engine. Every filter is defined per pixel (see the header); the
 // code below computes the same values row by row on the scanlines, four
-// pixels at a time where the CPU allows, and falls back to the per-pixel form
-// at the picture's last column and row, where samples lie outside.
+// pixels at a time (eight or sixteen where the processor has AVX2, see
+// filterAvx2.h), and falls back to the per-pixel form at the picture's last
+// column and row, where samples lie outside.
 #include "imageops/mdlFilter.h"
 
 #include <algorithm>
@@ -126,7 +127,8 @@ public:
             const int p = x2_ == 0 ? 100 : int(int64_t(x) * 100 / x2_);
             if (p == last_) continue;
             last_ = p;
-            (*fn_)(retrieving_ ? RetrievingProgressText(p) : FilteringProgressText(p));
+            (*fn_)(retrieving_ ? FilterProgress{5, p, RetrievingProgressText(p)}
+                               : FilterProgress{4, p, FilteringProgressText(p)});
         }
     }
 

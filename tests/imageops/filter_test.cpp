@@ -206,7 +206,11 @@ Filtered Filter(int filter, QImage img, FilterArea area = FilterArea::Whole(), F
     static FilterContext context;  // reused between runs, as the editor does
     Filtered run{std::move(img), {}};
     FilterPicture(filter, run.img, area, params, context,
-                  [&](const QString& t) { run.texts.push_back(t); });
+                  [&](const FilterProgress& p) {
+                      EXPECT_EQ(p.info, p.text.startsWith("Filtering") ? 4 : 5);
+                      EXPECT_TRUE(p.text.contains(QStringLiteral("(%1% complete)").arg(p.percent)));
+                      run.texts.push_back(p.text);
+                  });
     return run;
 }
 
