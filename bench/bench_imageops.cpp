@@ -100,7 +100,7 @@ void BM_Filter(benchmark::State& state) {
     const int filter = int(state.range(0));
     FilterContext context;
     QString last;
-    const ProgressFn progress = [&](const QString& t) { last = t; };
+    const ProgressFn progress = [&](const FilterProgress& p) { last = p.text; };
     FilterParams params;
     params.ReplaceFromColor = 0x00102030;
     params.ReplaceToColor = 0x00405060;

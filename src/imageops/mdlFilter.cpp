@@ -1,7 +1,8 @@
 // The filter engine. Every filter is defined per pixel (see the header); the
 // code below computes the same values row by row on the scanlines, four
-// pixels at a time where the CPU allows, and falls back to the per-pixel form
-// at the picture's last column and row, where samples lie outside.
+// pixels at a time (eight or sixteen where the processor has AVX2, see
+// filterAvx2.h), and falls back to the per-pixel form at the picture's last
+// column and row, where samples lie outside.
 #include "imageops/mdlFilter.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imageops/filterAvx2.h"
 #include "platform/units.h"
 
 #if defined(__SSE2__)
@@ -125,7 +127,8 @@ public:
             const int p = x2_ == 0 ? 100 : int(int64_t(x) * 100 / x2_);
             if (p == last_) continue;
             last_ = p;
-            (*fn_)(retrieving_ ? RetrievingProgressText(p) : FilteringProgressText(p));
+            (*fn_)(retrieving_ ? FilterProgress{5, p, RetrievingProgressText(p)}
+                               : FilterProgress{4, p, FilteringProgressText(p)});
         }
     }
 
@@ -188,6 +191,7 @@ struct ShiftOp {
 // floor((32 (r + g + b) + 50) / 100); the single-precision weight gives the
 // same values.
 struct GrayscaleOp {
+    static int Wide(uint32_t* p, int n) { return avx2::GrayscaleSpan(p, n); }
     uint32_t operator()(uint32_t p) const {
         const int s = int(p >> 16 & 0xff) + int(p >> 8 & 0xff) + int(p & 0xff);
         const uint32_t g = uint32_t((32 * s + 50) / 100);
@@ -209,6 +213,7 @@ struct GrayscaleOp {
 
 // Gray Black & White: three tinting steps, each nearest(|product| / 256).
 struct GrayBlackWhiteOp {
+    static int Wide(uint32_t* p, int n) { return avx2::GrayBlackWhiteSpan(p, n); }
     static int Div256(int v) {  // nearest(|v| / 256)
         v = std::abs(v);
         const int q = v >> 8, rem = v & 255;
@@ -285,6 +290,8 @@ struct ReplaceOp {
 template <typename Op>
 void ApplySpan(uint32_t* p, int n, const Op& op) {
     int i = 0;
+    if constexpr (requires { Op::Wide(p, n); })
+        if (avx2::Available()) i = Op::Wide(p, n);
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
         __m128i* q = reinterpret_cast<__m128i*>(p + i);
@@ -330,7 +337,8 @@ void BlurRow(const Grid& g, uint32_t* out, int y, int xa, int xb, std::vector<ui
                                g.Row(y + 1) + (first - g.x0())};
     if (sums.size() < size_t(count) * 4 + 8) sums.resize(size_t(count) * 4 + 8);
     uint16_t* s = sums.data();
-    int i = 0;
+    const bool wide = avx2::Available();
+    int i = wide ? avx2::ColumnSums(rows, count, s) : 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     for (; i + 4 <= count; i += 4) {
@@ -352,7 +360,7 @@ void BlurRow(const Grid& g, uint32_t* out, int y, int xa, int xb, std::vector<ui
         }
     // Output column x uses sums x-1, x, x+1, that is entries x-xa .. x-xa+2.
     const int n = xb - xa + 1;
-    int k = 0;
+    int k = wide ? avx2::BlurFromSums(s, out + xa, n) : 0;
 #if defined(__SSE2__)
     const __m128i ten = _mm_set1_epi16(10), five = _mm_set1_epi16(5), one = _mm_set1_epi16(1);
     auto div10 = [&](__m128i v) {
@@ -477,21 +485,30 @@ void RunNeighbourhood(const Pixels& px, Grid& g, int xa, int xb, int ya, int yb,
 // 4k .. 4k + 3 (one generator step) as a, b, e, c.
 void Diffuse(const Pixels& px, Grid& g, int xa, int xb, int ya, int yb, uint64_t seed, Progress& progress) {
     const int64_t rows = int64_t(yb) - ya + 1;
+    constexpr int kChunk = 256;
+    uint8_t offsets[4 * kChunk];
+    const bool wide = avx2::Available();
     ForColumns(xa, xb, [&](int bx1, int bx2) {
         for (int y = ya; y <= yb; ++y) {
             g.Take(y);
             uint32_t* out = px.Row(y);
             const uint32_t* near[5];  // grid rows y - 2 .. y + 2
             for (int d = 0; d < 5; ++d) near[d] = g.Row(y + d - 2);
-            uint64_t k = uint64_t((bx1 - xa) * rows + (y - ya));
-            for (int x = bx1; x <= bx2; ++x, k += uint64_t(rows)) {
-                // offsets plus 2, each 0..4
-                const uint64_t z = FilterRandom::Step(seed, k);
-                const int a = int(((z & 0xffff) * 5) >> 16), b = int(((z >> 16 & 0xffff) * 5) >> 16);
-                const int e = int(((z >> 32 & 0xffff) * 5) >> 16), c = int(((z >> 48) * 5) >> 16);
-                const int gx = x - g.x0();
-                out[x] = kAlpha | (near[a][gx] & 0xff0000u) | (near[2][gx + b - 2] & 0xff00u) |
-                         (near[e][gx + c - 2] & 0xffu);
+            const uint64_t k0 = uint64_t((bx1 - xa) * rows + (y - ya));
+            for (int x0 = bx1; x0 <= bx2; x0 += kChunk) {
+                const int n = std::min(kChunk, bx2 - x0 + 1);
+                const uint64_t kx = k0 + uint64_t(x0 - bx1) * uint64_t(rows);
+                int p = wide ? avx2::DiffuseOffsets(seed, kx, uint64_t(rows), n, offsets) : 0;
+                for (; p < n; ++p) {
+                    const uint64_t z = FilterRandom::Step(seed, kx + uint64_t(p) * uint64_t(rows));
+                    for (int d = 0; d < 4; ++d) offsets[4 * p + d] = uint8_t(((z >> (16 * d) & 0xffff) * 5) >> 16);
+                }
+                for (p = 0; p < n; ++p) {
+                    const uint8_t* o = offsets + 4 * p;  // a, b, e, c plus 2
+                    const int gx = x0 + p - g.x0();
+                    out[x0 + p] = kAlpha | (near[o[0]][gx] & 0xff0000u) | (near[2][gx + o[1] - 2] & 0xff00u) |
+                                  (near[o[2]][gx + o[3] - 2] & 0xffu);
+                }
             }
         }
         progress.Columns(bx1 + 3, bx2 + 3);

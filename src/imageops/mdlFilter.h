@@ -66,12 +66,17 @@ struct FilterParams {
     uint64_t Seed = 0;           // filter 5: start of the random source
 };
 
-// Receives each status text of a run: "Retrieving color information...
-// (p% complete)" while the sample grid is read and "Filtering... (p%
-// complete)" while the filter works, p = column x 100 / x2 (truncated). A text
-// equal to the one before it is not sent again. A run's last text carries
-// 100. Small areas send nothing.
-using ProgressFn = std::function<void(const QString&)>;
+// Progress of a run, for the main editor's status bar: "Retrieving color
+// information... (p% complete)" (information kind 5) while the sample grid
+// is read and "Filtering... (p% complete)" (kind 4) while the filter works,
+// p = column x 100 / x2 (truncated). A report equal to the one before it is
+// not sent again; a run's last report carries 100. Small areas send nothing.
+struct FilterProgress {
+    int info;      // 5 reading the grid, 4 filtering
+    int percent;
+    QString text;  // the status text as shown
+};
+using ProgressFn = std::function<void(const FilterProgress&)>;
 
 QString RetrievingProgressText(int percent);
 QString FilteringProgressText(int percent);

@@ -241,6 +241,9 @@ void QuarterBody(const Geometry& G, float theta, bool deg270) {
     auto pixel = [&](int X, int Y) {
         G.dst[Y * G.dstride + X] = G.src[(G.b - sign * (X - G.cx)) * G.sstride + (G.a + sign * (Y - G.cy))];
     };
+    // Target rows start on 16-byte boundaries: blocks at columns divisible by
+    // four can be stored aligned.
+    const bool aligned = reinterpret_cast<uintptr_t>(G.dst) % 16 == 0 && G.dstride % 4 == 0;
     // Four by four target pixels: four source rows of four pixels, transposed.
     auto block = [&](int X, int Y) {
 #if defined(__SSE2__)
@@ -255,8 +258,12 @@ void QuarterBody(const Geometry& G, float theta, bool deg270) {
             _mm_prefetch(reinterpret_cast<const char*>(at + (deg270 ? 16 : -16)), _MM_HINT_T0);
         }
         _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
-        for (int p = 0; p < 4; ++p)
-            _mm_storeu_ps(reinterpret_cast<float*>(G.dst + (Y + p) * G.dstride + X), s[deg270 ? p : 3 - p]);
+        for (int p = 0; p < 4; ++p) {
+            float* to = reinterpret_cast<float*>(G.dst + (Y + p) * G.dstride + X);
+            // Aligned blocks bypass the cache: the target is not read back.
+            if (aligned) _mm_stream_ps(to, s[deg270 ? p : 3 - p]);
+            else _mm_storeu_ps(to, s[deg270 ? p : 3 - p]);
+        }
 #else
         for (int p = 0; p < 4; ++p)
             for (int q = 0; q < 4; ++q) pixel(X + q, Y + p);
@@ -269,6 +276,8 @@ void QuarterBody(const Geometry& G, float theta, bool deg270) {
             int Y = y0;
             for (; Y + 3 <= y1; Y += 4) {
                 int X = x0;
+                for (; aligned && X <= x1 && X % 4 != 0; ++X)
+                    for (int p = 0; p < 4; ++p) pixel(X, Y + p);
                 for (; X + 3 <= x1; X += 4) block(X, Y);
                 for (; X <= x1; ++X)
                     for (int p = 0; p < 4; ++p) pixel(X, Y + p);
@@ -276,6 +285,10 @@ void QuarterBody(const Geometry& G, float theta, bool deg270) {
             for (; Y <= y1; ++Y)
                 for (int X = x0; X <= x1; ++X) pixel(X, Y);
         }
+
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed stores are seen before what follows
+#endif
 
     // Steps whose offsets may differ from the ideal ones: with
     // dev = max(i, j) |r - rho| / rho, the step is ideal when dev < 0.5 - M.

@@ -206,7 +206,11 @@ Filtered Filter(int filter, QImage img, FilterArea area = FilterArea::Whole(), F
     static FilterContext context;  // reused between runs, as the editor does
     Filtered run{std::move(img), {}};
     FilterPicture(filter, run.img, area, params, context,
-                  [&](const QString& t) { run.texts.push_back(t); });
+                  [&](const FilterProgress& p) {
+                      EXPECT_EQ(p.info, p.text.startsWith("Filtering") ? 4 : 5);
+                      EXPECT_TRUE(p.text.contains(QStringLiteral("(%1% complete)").arg(p.percent)));
+                      run.texts.push_back(p.text);
+                  });
     return run;
 }
 
@@ -244,7 +248,7 @@ TEST(FilterPicture, EveryFilterEqualsItsPerPixelDefinition) {
 TEST(FilterPicture, WideAndOddPicturesEqualTheDefinitionToo) {
     // Widths around the four-pixel steps of the kernels, and a picture wide
     // enough to be worked in several bands.
-    for (QSize size : {QSize(1, 1), QSize(2, 3), QSize(5, 4), QSize(7, 9), QSize(1300, 3)}) {
+    for (QSize size : {QSize(1, 1), QSize(2, 3), QSize(5, 4), QSize(7, 9), QSize(1300, 3), QSize(600, 9)}) {
         const QImage picture = RandomPicture(size.width(), size.height(), 99);
         for (int filter = 0; filter <= 13; ++filter) {
             SCOPED_TRACE(::testing::Message() << "filter " << filter << " size " << size.width() << "x" << size.height());
