@@ -161,6 +161,7 @@ void frmPaint::CreateControls() {
         imgBezier[i]->Move(0, 0, 4, 4);
         imgBezier[i]->hide();
     }
+    SetUpSelection();
 }
 
 namespace {
