@@ -442,6 +442,23 @@ TEST_F(SelectionTest, DrawSelectionRectTogglesTheBandAndMarksTheSelectionModifie
     EXPECT_TRUE(SameOutside(Now(), dropped));
 }
 
+TEST_F(SelectionTest, AnEffectOnAFreshSelectionMakesItAModifiedOne) {
+    Band({10, 10}, {20, 30});
+    const QImage banded = Now();
+    w->mnuFilters[9]->trigger();  // "&Invert Colors" acts on the floating pixels
+    EXPECT_TRUE(SameOutside(Now(), banded));
+    EXPECT_EQ(Pos(), 0);
+    EXPECT_FALSE(w->doc.SelectionFresh);
+    // The drag leaves the former place alone; the drop records one step.
+    DragSelection({2, 2}, {0, 40});
+    w->DropSelection();
+    QImage expected = before.copy();
+    for (int y = 11; y <= 29; ++y)
+        for (int x = 11; x <= 19; ++x) expected.setPixel(x, y + 40, before.pixel(x, y) ^ 0x00ffffffu);
+    EXPECT_TRUE(SameOutside(Now(), expected));
+    EXPECT_EQ(Pos(), 1);
+}
+
 TEST_F(SelectionTest, GrabbingAPastedPictureKeepsTheCanvasAndLeavesNoHole) {
     Band({10, 10}, {20, 30});
     Canvas().Image().setPixel(100, 100, 0xff0000ff);  // drawn after the cut-out
