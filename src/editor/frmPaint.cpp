@@ -164,6 +164,7 @@ void frmPaint::CreateControls() {
         imgBezier[i]->onMouseMove = [this, i](int b, int s, double x, double y) { imgBezier_MouseMove(i, b, s, x, y); };
         imgBezier[i]->onMouseUp = [this, i](int b, int s, double x, double y) { imgBezier_MouseUp(i, b, s, x, y); };
     }
+    SetUpSelection();
 }
 
 namespace {

@@ -217,6 +217,18 @@ public:
     void SelectArea_MouseDown(int shift, double x, double y);
     void SelectArea_MouseMove(int shift, double x, double y);
     void SelectArea_MouseUp(int shift, double x, double y);
+
+    // The floating selection (frmPaint_selection.cpp): press, move and
+    // release on `picSelect` drag it, a right release pops up the Edit
+    // menu, Ctrl+Z typed on it runs Undo. SelectionRect is its place and
+    // size in canvas pixels; the band lies one pixel outside it.
+    void SetUpSelection();
+    void picSelect_MouseDown(int button, int shift, double x, double y);
+    void picSelect_MouseMove(int button, int shift, double x, double y);
+    void picSelect_MouseUp(int button, int shift, double x, double y);
+    void picSelect_KeyPress(int keyAscii);
+    bool SelectionShown() const;
+    QRect SelectionRect() const;
     // Pick Color, Fill, Zoom, Hand and Text.
     void UtilityTool_MouseDown(int button, int shift, double x, double y);
     void UtilityTool_MouseMove(int shift, double x, double y);
@@ -310,6 +322,9 @@ private:
     QPoint panelDragOffset_;
     QPointer<QWidget> panelDragged_;
     std::unique_ptr<ImageHistory> history_;
+    void ToggleSelectionBand();  // draws or erases the band around picSelect
+    QPoint grabPoint_;           // where picSelect was pressed, its own pixels
+    QPoint bandEnd_;             // end of the band drawn by a Select Area drag
 
     friend class frmPaintTest;
 };
