@@ -65,6 +65,7 @@ TEST_F(FreehandTest, PencilClickLeavesOneDotOfThePenWidthAndRecordsIt) {
     ChooseTool(4);
     for (int dot : {0, 2, 5}) {
         SCOPED_TRACE(dot);
+        w->doc.Modified = false;  // a fresh picture, without the save question
         w->mnuNew->trigger();
         SetDotSize(dot);
         w->doc.Modified = false;
@@ -192,6 +193,7 @@ TEST_F(FreehandTest, AirBrushDotsPerSprayStayInTheSquare) {
     w->sprayRandom = std::make_shared<PinnedSpray>();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dotSize);
+        w->doc.Modified = false;  // a fresh picture, without the save question
         w->mnuNew->trigger();
         SetDotSize(c.dotSize);
         EXPECT_EQ(SprayDotCount(c.side), c.dots);
@@ -231,6 +233,7 @@ TEST_F(FreehandTest, BrushSquareReachesThreeTimesThePenWidth) {
     for (int dot : {0, 7}) {
         SCOPED_TRACE(dot);
         const int a = 3 * (dot + 1);
+        w->doc.Modified = false;  // a fresh picture, without the save question
         w->mnuNew->trigger();
         ChooseTool(16);
         SetDotSize(dot);
@@ -265,6 +268,7 @@ TEST_F(FreehandTest, BrushShapes) {
     ChooseTool(16);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        w->doc.Modified = false;  // a fresh picture, without the save question
         w->mnuNew->trigger();
         w->doc.BrushShape = c.shape;
         w->SetForeColor(0x00008000);

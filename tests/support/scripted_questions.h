@@ -17,8 +17,8 @@ struct AskedMessage {
 
 class ScriptedQuestions : public Questions {
 public:
-    ScriptedQuestions() { SetQuestions(this); }
-    ~ScriptedQuestions() override { SetQuestions(nullptr); }
+    ScriptedQuestions() : previous_(&Ask()) { SetQuestions(this); }
+    ~ScriptedQuestions() override { SetQuestions(previous_); }
 
     std::deque<int> answers;                         // message box answers
     std::deque<std::optional<QString>> files;         // open/save dialog results
@@ -64,11 +64,15 @@ public:
     }
 
 private:
+    Questions* previous_;
+
     template <typename T>
     static std::optional<T> Pop(std::deque<std::optional<T>>& q) {
-        if (q.empty()) return std::nullopt;
-        auto v = q.front();
-        q.pop_front();
+        std::optional<T> v;
+        if (!q.empty()) {
+            if (q.front().has_value()) v.emplace(std::move(*q.front()));
+            q.pop_front();
+        }
         return v;
     }
 };
