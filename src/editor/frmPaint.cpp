@@ -49,7 +49,13 @@ frmPaint::frmPaint(QWidget* parent) : QMainWindow(parent) {
     }
 }
 
-frmPaint::~frmPaint() = default;
+frmPaint::~frmPaint() {
+    // The palette's event hook calls back into this window: it goes first, so
+    // the events of the children destroyed below never reach a half-destroyed
+    // window.
+    delete paletteEvents_;
+    paletteEvents_ = nullptr;
+}
 
 void frmPaint::CreateControls() {
     client = new QWidget(this);
