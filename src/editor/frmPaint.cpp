@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "editor/StatusBar.h"
 #include "history/ImageHistory.h"
 #include "platform/ui/twips.h"
+#include "platform/units.h"
 
 namespace qp {
 
@@ -72,9 +74,17 @@ void frmPaint::CreateControls() {
     picPaint = new PictureBox(client, ContainerScale::Twips, QStringLiteral("picPaint"));
     picPaint->surface().SetBackColor(0x00C0C0C0);
     picPaint->setAcceptDrops(true);
-    picPaint->onMouseDown = [this](int b, int s, double x, double y) { picPaint_MouseDown(b, s, x, y); };
-    picPaint->onMouseMove = [this](int b, int s, double x, double y) { picPaint_MouseMove(b, s, x, y); };
-    picPaint->onMouseUp = [this](int b, int s, double x, double y) { picPaint_MouseUp(b, s, x, y); };
+    // Positions in the canvas's inner scale: pixels, twips while the Hand drags.
+    auto scaled = [this](double v) { return canvasTwips_ ? v * kTwipsPerPixel : v; };
+    picPaint->onMouseDown = [this, scaled](int b, int s, double x, double y) {
+        picPaint_MouseDown(b, s, scaled(x), scaled(y));
+    };
+    picPaint->onMouseMove = [this, scaled](int b, int s, double x, double y) {
+        picPaint_MouseMove(b, s, scaled(x), scaled(y));
+    };
+    picPaint->onMouseUp = [this, scaled](int b, int s, double x, double y) {
+        picPaint_MouseUp(b, s, scaled(x), scaled(y));
+    };
     picPaint->onDblClick = [this] { picPaint_DblClick(); };
     picPaint->onKeyPress = [this](int k) { picPaint_KeyPress(k); };
     picPaint->onKeyUp = [this](int k, int s) { picPaint_KeyUp(k, s); };
@@ -170,6 +180,7 @@ void frmPaint::CreateControls() {
         imgBezier[i]->onMouseMove = [this, i](int b, int s, double x, double y) { imgBezier_MouseMove(i, b, s, x, y); };
         imgBezier[i]->onMouseUp = [this, i](int b, int s, double x, double y) { imgBezier_MouseUp(i, b, s, x, y); };
     }
+    CreateTextBox();
     SetUpSelection();
 }
 
@@ -346,6 +357,7 @@ void frmPaint::CreateMenus() {
     on(mnuCrop, &frmPaint::mnuCrop_Click);
     on(mnuDelete, &frmPaint::mnuDelete_Click);
     on(mnuClear, &frmPaint::mnuClear_Click);
+    on(mnuFonts, &frmPaint::mnuFonts_Click);
     connect(mnuNormal, &QAction::triggered, this, [this] { setWindowState(Qt::WindowNoState); });
     connect(mnuMinimize, &QAction::triggered, this, [this] { setWindowState(Qt::WindowMinimized); });
     connect(mnuMaximize, &QAction::triggered, this, [this] { setWindowState(Qt::WindowMaximized); });
@@ -386,9 +398,7 @@ void frmPaint::LoadSteps() {
     // e. Canvas border.
     picPaint->SetBorderWidth(2);
     // f. Canvas font: the text tool's font.
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(9.75);
-    picPaint->surface().State().font = font;
+    picPaint->surface().State().font = txtText->font();
     // g. Canvas size.
     SetCanvasSizeTw(6400, 6000);
     AdjustPaintResizeBox();

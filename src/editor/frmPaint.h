@@ -14,6 +14,8 @@
 //   frmPaint_files.cpp     New, Open, Save, drop, start-up picture
 //   frmPaint_selection.cpp the floating selection
 //   frmPaint_imageops.cpp  filters and effects on canvas or selection
+//   frmPaint_tools.cpp     Pick Color, Fill, Zoom, Hand and the zoomed view
+//   frmPaint_text.cpp      the Text tool's box and the font command
 #pragma once
 
 #include <QMainWindow>
@@ -29,6 +31,7 @@
 class QAction;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QScrollBar;
 class QStatusBar;
@@ -85,7 +88,9 @@ public:
     PictureBox* picSelect = nullptr;        // the floating selection
     PictureBox* picClipboard = nullptr;     // the picture buffer
     std::array<PictureBox*, 4> imgBezier{}; // curve handles
-    QWidget* txtText = nullptr;             // the text tool's in-place box
+    QLineEdit* txtText = nullptr;           // the text tool's in-place box
+    QLabel* lblTextSize = nullptr;          // measures text for txtText
+    QString txtTextTag;                     // "moving" between a press that moves the box and its focus change
     bool TextBoxShown() const;
 
     // --- menus (object names are the item names) -----------------------------
@@ -134,7 +139,11 @@ public:
     void ConstrainEndPoint(double x, double y, int shift, bool axis);
     void DropSelection();
     void DrawSelectionRect();
-    void LeaveZoom();           // back to 100% when zoomed
+    // Shows the canvas at ZoomFactor centred near (x, y), twips of the
+    // zoomed picture; with reset, back to the unzoomed picture.
+    void SetZoom(int x, int y, bool reset);
+    void LeaveZoom() { SetZoom(0, 0, true); }
+    bool Zoomed() const { return doc.ZoomFactor != 1.0f; }
     void ApplyFilter(int filter, int x = -1, int y = -1);
     void ApplyEffect(int effect, float factor = 0, float angle = 0);
     // Runs an effect on a target surface box and lays the window out again
@@ -233,6 +242,25 @@ public:
     void UtilityTool_MouseDown(int button, int shift, double x, double y);
     void UtilityTool_MouseMove(int shift, double x, double y);
     void UtilityTool_MouseUp(int shift, double x, double y);
+    // The canvas's inner scale: pixels, or twips while the Hand drags. Mouse
+    // positions on the canvas are reported in it.
+    bool CanvasScaleTwips() const { return canvasTwips_; }
+
+    // The size of the picture zoomed by factor: the resize effect scales the
+    // canvas's outer size.
+    QSize ZoomedPictureSize(QSize picture, float factor) const;
+    // Stretches the canvas picture by factor with the resize effect.
+    void ResizeCanvas(float factor);
+
+    // The text box (frmPaint_text.cpp). Key codes: 13 Enter, 27 Escape.
+    void TextTool_MouseDown(double x, double y);
+    void txtText_KeyDown(int keyCode, int shift);
+    void txtText_KeyUp(int keyCode, int shift);
+    void txtText_LostFocus();
+    void txtText_DblClick();
+    // Prints the text box's text onto the canvas at the box's place and
+    // records it.
+    void StampText();
 
     // The undo ring and the menu states that show it.
     ImageHistory& History();
@@ -291,6 +319,15 @@ private:
     bool PaletteEvent(QObject* watched, QEvent* e);
     std::optional<QPoint> dotPressTw_;    // left press on the dot frame, run at its release
     QCursor toolCursor_;                  // the canvas's custom pointer
+    bool canvasTwips_ = false;            // the canvas's inner scale is twips (Hand drag)
+    bool textFocusOutPending_ = false;    // the text box lost the focus to a canvas press
+    void CreateTextBox();
+    bool TextBoxEvent(QEvent* e);
+    // Sizes the text box to its text followed by a sample character.
+    void SizeTextBox(const QString& sample);
+    // Loads a cursor file of the program's folder as the canvas's pointer;
+    // fails the step when it cannot be read.
+    void SetCanvasCursorFile(const char* name);
 
 public:
 

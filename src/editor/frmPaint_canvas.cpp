@@ -146,6 +146,14 @@ void frmPaint::picPaint_MouseDown(int button, int shift, double x, double y) {
             UtilityTool_MouseDown(button, shift, x, y);
         }
     });
+    // The text box lost the focus to this press: that focus change comes
+    // after the press, which may have moved the box.
+    if (textFocusOutPending_) {
+        textFocusOutPending_ = false;
+        RunReported(0, [&] { txtText_LostFocus(); });
+    } else {
+        txtTextTag.clear();
+    }
 }
 
 void frmPaint::picPaint_MouseMove(int button, int shift, double x, double y) {

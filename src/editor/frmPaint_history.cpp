@@ -5,6 +5,7 @@
 #include "app/mdlGeneral.h"
 #include "editor/frmPaint.h"
 #include "history/ImageHistory.h"
+#include "platform/units.h"
 
 namespace qp {
 
@@ -20,6 +21,17 @@ void frmPaint::UpdateHistoryMenus() {
 
 void frmPaint::SetImageBuffer() {
     RunReported(0, [&] {
+        if (Zoomed()) {
+            // The zoomed view is a resampled copy: the picture recorded is
+            // the unzoomed one. An area reaching outside the picture makes
+            // the history compare the whole of it.
+            const QImage& picture = picZoom->surface().Picture();
+            History().SetImageBuffer(picture, CLng(picZoom->Width()), CLng(picZoom->Height()),
+                                     picture.rect().adjusted(-1, -1, 1, 1));
+            doc.Modified = true;
+            UpdateHistoryMenus();
+            return;
+        }
         const QRect changed = picPaint->TakeChangedSinceRecord();
         History().SetImageBuffer(picPaint->surface().Image(), CanvasWidthTw(), CanvasHeightTw(), changed);
         doc.Modified = true;

@@ -83,6 +83,8 @@ void frmPaint::EffectPicture(int effect, PictureBox* target) {
 
 void frmPaint::ApplyEffect(int effect, float factor, float angle) {
     RunReported(0, [&] {
+        // Effects change the picture, never the zoomed copy of it.
+        LeaveZoom();
         const bool selection = picSelect->isVisibleTo(picPaint);
         if (!selection) FinishStep();
         PictureBox* target = selection ? picSelect : picPaint;
@@ -105,8 +107,12 @@ void frmPaint::ApplyEffect(int effect, float factor, float angle) {
 
 void frmPaint::ShrinkCanvasStep() {
     // Also while a selection floats: the shrink is for the canvas itself.
-    Settings().ResizeFactorX = 0.9f;
-    Settings().ResizeFactorY = 0.9f;
+    ResizeCanvas(0.9f);
+}
+
+void frmPaint::ResizeCanvas(float factor) {
+    Settings().ResizeFactorX = factor;
+    Settings().ResizeFactorY = factor;
     EffectPicture(kEffectResize, picPaint);
 }
 
@@ -122,6 +128,8 @@ void frmPaint::ApplyFilter(int filter, int x, int y) {
         params.Seed = QRandomGenerator::global()->generate64();
 
         if (doc.ToolMode != 14 || (x == -1 && y == -1)) {
+            // Filters change the picture, never the zoomed copy of it.
+            LeaveZoom();
             PictureBox* target = selection ? picSelect : picPaint;
             FilterArea area = FilterArea::Whole();
             // Progress always goes to the main editor's status bar.

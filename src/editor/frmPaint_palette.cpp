@@ -279,7 +279,10 @@ void frmPaint::SelectTool() {
     fraBrush->setVisible(frames & kBrushFrame);
     if (tool == kFilterBrush) mnuTFilter->popup(QCursor::pos());
     if (tool == kZoom) {
-        // The unzoomed picture of the Zoom tool.
+        // The unzoomed picture of the Zoom tool. Chosen again while zoomed,
+        // the tool starts from the unzoomed picture, not from the
+        // resampled copy on show.
+        LeaveZoom();
         picZoom->Move(0, 0, picPaint->Width(), picPaint->Height());
         picZoom->surface().SetPicture(picPaint->surface().Snapshot());
     }
@@ -411,13 +414,6 @@ void frmPaint::mnuBackColor_Click() {
         // shows that picture over the new color. Not a history step.
         picPaint->surface().SetBackColor(c);
         picPaint->Refresh();
-    });
-}
-
-void frmPaint::mnuFonts_Click() {
-    RunReported(0, [&] {
-        QFont& font = picPaint->surface().State().font;
-        if (auto chosen = Ask().ChooseFont(this, font)) font = *chosen;
     });
 }
 

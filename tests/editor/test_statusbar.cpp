@@ -131,9 +131,7 @@ TEST_F(StatusBarTest, PanelsTwoAndThreeKeepTheirWidth) {
 // Every tool's hint, with its condition off and on ("always" tools give the
 // same text both ways).
 TEST_F(StatusBarTest, ToolHints) {
-    auto* text = new QLineEdit(w->picPaint);
-    text->hide();
-    w->txtText = text;
+    QLineEdit* text = w->txtText;
     struct Row {
         int tool;
         const char* plain;

@@ -23,11 +23,12 @@ public:
     std::deque<int> answers;                         // message box answers
     std::deque<std::optional<QString>> files;         // open/save dialog results
     std::deque<std::optional<QColor>> colors;         // color dialog: value or cancel
-    std::deque<std::optional<QFont>> fonts;
+    std::deque<std::optional<FontChoice>> fonts;  // font dialog: choice or cancel
 
     std::vector<AskedMessage> messages;
     std::vector<FileDialogRequest> openRequests, saveRequests;
     int colorDialogs = 0, fontDialogs = 0;
+    std::optional<FontChoice> fontShown;  // what the last font dialog started with
     Color lastColor = 0;
 
     int MessageBox(QWidget*, const QString& text, const QString& title, MsgIcon icon,
@@ -58,8 +59,9 @@ public:
         }
         return lastColor;
     }
-    std::optional<QFont> ChooseFont(QWidget*, const QFont&) override {
+    std::optional<FontChoice> ChooseFont(QWidget*, const FontChoice& initial) override {
         ++fontDialogs;
+        fontShown = initial;
         return Pop(fonts);
     }
 

@@ -1,10 +1,15 @@
 #include "platform/ui/questions.h"
 
 #include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QFormLayout>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QVBoxLayout>
 
 #include "platform/surface.h"
 
@@ -22,6 +27,64 @@ QStringList QtNameFilters(const QString& filter) {
 }
 
 namespace {
+
+// The text colors the font dialog offers (0xRRGGBB).
+struct NamedColor {
+    const char* name;
+    QRgb rgb;
+};
+constexpr NamedColor kFontColors[16] = {
+    {"Black", 0x000000}, {"Maroon", 0x800000}, {"Green", 0x008000}, {"Olive", 0x808000},
+    {"Navy", 0x000080},  {"Purple", 0x800080}, {"Teal", 0x008080},  {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0}, {"Red", 0xFF0000},   {"Lime", 0x00FF00},  {"Yellow", 0xFFFF00},
+    {"Blue", 0x0000FF},  {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF}, {"White", 0xFFFFFF},
+};
+
+QIcon ColorIcon(QRgb rgb) {
+    QPixmap pm(24, 12);
+    pm.fill(QColor(rgb));
+    return QIcon(pm);
+}
+
+// A font dialog with a text color: Qt's font dialog (existing fonts only,
+// with strikeout and underline) and a color list below it.
+std::optional<FontChoice> RunFontDialog(QWidget* parent, const FontChoice& initial) {
+    QDialog dlg(parent);
+    dlg.setWindowTitle(QStringLiteral("Font"));
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* fonts = new QFontDialog(&dlg);
+    fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    fonts->setWindowFlags(Qt::Widget);
+    fonts->setCurrentFont(initial.font);
+    layout->addWidget(fonts);
+
+    auto* colors = new QComboBox(&dlg);
+    const QRgb start = ToRgb32(initial.color) & 0x00ffffffu;
+    int chosen = -1;
+    for (int i = 0; i < 16; ++i) {
+        colors->addItem(ColorIcon(kFontColors[i].rgb), QString::fromLatin1(kFontColors[i].name),
+                        QVariant::fromValue(uint(kFontColors[i].rgb)));
+        if (kFontColors[i].rgb == start) chosen = i;
+    }
+    if (chosen < 0) {
+        // A color not in the list stays offered as it is.
+        colors->addItem(ColorIcon(start), QStringLiteral("Custom"), QVariant::fromValue(uint(start)));
+        chosen = colors->count() - 1;
+    }
+    colors->setCurrentIndex(chosen);
+    auto* row = new QFormLayout;
+    row->addRow(QStringLiteral("&Color:"), colors);
+    layout->addLayout(row);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    const QRgb rgb = colors->currentData().toUInt();
+    return FontChoice{fonts->currentFont(), FromRgb32(rgb)};
+}
 
 class QtQuestions final : public Questions {
 public:
@@ -79,11 +142,8 @@ public:
         return lastColor_;
     }
 
-    std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) override {
-        bool ok = false;
-        const QFont f = QFontDialog::getFont(&ok, initial, parent);
-        if (!ok) return std::nullopt;
-        return f;
+    std::optional<FontChoice> ChooseFont(QWidget* parent, const FontChoice& initial) override {
+        return RunFontDialog(parent, initial);
     }
 
 private:

@@ -21,6 +21,13 @@ enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel };
 // Answers as the program numbers them.
 enum Answer { AnswerOK = 1, AnswerCancel = 2, AnswerYes = 6, AnswerNo = 7 };
 
+// What the font dialog shows and returns: a font with its effects
+// (strikeout, underline) and a text color.
+struct FontChoice {
+    QFont font;
+    Color color = 0;  // 0x00BBGGRR
+};
+
 struct FileDialogRequest {
     QString title;              // empty: the dialog's default
     QString filter;             // "Desc|*.a;*.b|Desc2|*.c" as the program writes it
@@ -40,7 +47,8 @@ public:
     // Returns the color to use; the caller applies it also on cancel (the
     // dialog returns the last accepted color, black before the first).
     virtual Color ChooseColor(QWidget* parent) = 0;
-    virtual std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) = 0;
+    // Starts with initial; empty optional: cancelled.
+    virtual std::optional<FontChoice> ChooseFont(QWidget* parent, const FontChoice& initial) = 0;
 };
 
 // The program-wide instance (the real dialogs unless a test installs another).

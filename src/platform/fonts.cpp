@@ -1,0 +1,38 @@
+#include "platform/fonts.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QStringList>
+
+namespace qp {
+
+namespace {
+
+// Sans fonts drawn to the widths of the common Windows sans faces, nearest
+// first.
+const char* const kSimilarSans[] = {"Microsoft Sans Serif", "Liberation Sans", "Arimo", "Arial",
+                                    "Nimbus Sans", "Nimbus Sans L", "Helvetica", "FreeSans"};
+
+bool Installed(const QString& family) {
+    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+QFont InstalledFont(const QString& family, double pointSize) {
+    QFont font(family);
+    font.setPointSizeF(pointSize);
+    if (Installed(family)) return font;
+    for (const char* name : kSimilarSans) {
+        const QString candidate = QString::fromLatin1(name);
+        if (Installed(candidate)) {
+            font.setFamily(candidate);
+            return font;
+        }
+    }
+    font.setStyleHint(QFont::SansSerif);
+    font.setFamily(QFontInfo(font).family());
+    return font;
+}
+
+}  // namespace qp
