@@ -249,6 +249,8 @@ public:
     // The size of the picture zoomed by factor: the resize effect scales the
     // canvas's outer size.
     QSize ZoomedPictureSize(QSize picture, float factor) const;
+    // picZoom takes the canvas's outer size and a copy of its image.
+    void KeepUnzoomedPicture();
     // Stretches the canvas picture by factor with the resize effect.
     void ResizeCanvas(float factor);
 

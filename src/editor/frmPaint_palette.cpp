@@ -283,8 +283,7 @@ void frmPaint::SelectTool() {
         // the tool starts from the unzoomed picture, not from the
         // resampled copy on show.
         LeaveZoom();
-        picZoom->Move(0, 0, picPaint->Width(), picPaint->Height());
-        picZoom->surface().SetPicture(picPaint->surface().Snapshot());
+        KeepUnzoomedPicture();
     }
     if (tool != 0) DropSelection();
     if (tool != 1 && tool != 17) LeaveZoom();

@@ -115,10 +115,7 @@ void frmPaint::UtilityTool_MouseUp(int shift, double x, double y) {
             SetCanvasCursorFile("handflat");
             break;
         case kZoom: {
-            if (!Zoomed()) {
-                picZoom->Move(0, 0, picPaint->Width(), picPaint->Height());
-                picZoom->surface().SetPicture(picPaint->surface().Snapshot());
-            }
+            if (!Zoomed()) KeepUnzoomedPicture();
             const QImage& base = picZoom->surface().Picture();
             if (shift == kShiftCtrl) {
                 const float factor = doc.ZoomFactor / float(kZoomStep);
@@ -141,6 +138,14 @@ void frmPaint::UtilityTool_MouseUp(int shift, double x, double y) {
 }
 
 // --- the zoomed view ------------------------------------------------------------------
+
+void frmPaint::KeepUnzoomedPicture() {
+    // With the canvas's border, the canvas's outer size holds exactly the
+    // picture: the copy is not resized on the way in.
+    if (picZoom->BorderWidth() != picPaint->BorderWidth()) picZoom->SetBorderWidth(picPaint->BorderWidth());
+    picZoom->Move(0, 0, picPaint->Width(), picPaint->Height());
+    picZoom->surface().SetPicture(picPaint->surface().Snapshot());
+}
 
 QSize frmPaint::ZoomedPictureSize(QSize picture, float factor) const {
     // The resize effect scales the canvas's outer size (picture and border).
