@@ -59,6 +59,9 @@ void frmPaint::CreateTextBox() {
     txtText = new QLineEdit(picPaint);
     txtText->setObjectName(QStringLiteral("txtText"));
     txtText->setFrame(false);
+    // The text shows where it will be printed: at the box's top-left, without
+    // the box's inner margin.
+    txtText->setTextMargins(-2, -1, 0, 1);
     txtText->setFont(font);
     txtText->setAutoFillBackground(true);
     txtText->hide();

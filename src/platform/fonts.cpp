@@ -13,8 +13,11 @@ namespace {
 const char* const kSimilarSans[] = {"Microsoft Sans Serif", "Liberation Sans", "Arimo", "Arial",
                                     "Nimbus Sans", "Nimbus Sans L", "Helvetica", "FreeSans"};
 
+// A family installed from several foundries is listed as "Family [foundry]".
 bool Installed(const QString& family) {
-    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+    for (const QString& listed : QFontDatabase::families())
+        if (listed.section(QStringLiteral(" ["), 0, 0).compare(family, Qt::CaseInsensitive) == 0) return true;
+    return false;
 }
 
 }  // namespace

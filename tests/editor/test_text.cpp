@@ -199,7 +199,11 @@ TEST_F(TextToolTest, TheBoxGrowsWithItsText) {
 TEST_F(TextToolTest, TheStartFontIsAnInstalledSansAt9Point75) {
     const QFont f = Box()->font();
     EXPECT_DOUBLE_EQ(f.pointSizeF(), 9.75);
-    EXPECT_TRUE(QFontDatabase::families().contains(QFontInfo(f).family()));
+    // The family drawn is the one asked for ("Family [foundry]" when several
+    // foundries have it).
+    const QString family = QFontInfo(f).family();
+    EXPECT_TRUE(QFontDatabase::families().contains(family)) << family.toStdString();
+    EXPECT_EQ(family.section(QStringLiteral(" ["), 0, 0), f.family());
     EXPECT_EQ(Canvas().State().font, f);
     EXPECT_EQ(w->lblTextSize->font(), f);
 }

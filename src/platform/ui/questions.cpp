@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QMessageBox>
 #include <QPixmap>
@@ -55,7 +56,12 @@ std::optional<FontChoice> RunFontDialog(QWidget* parent, const FontChoice& initi
     auto* fonts = new QFontDialog(&dlg);
     fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     fonts->setWindowFlags(Qt::Widget);
-    fonts->setCurrentFont(initial.font);
+    // The dialog finds a font by its family and style as installed.
+    QFont startFont = initial.font;
+    const QFontInfo installed(startFont);
+    startFont.setFamily(installed.family());
+    startFont.setStyleName(installed.styleName());
+    fonts->setCurrentFont(startFont);
     layout->addWidget(fonts);
 
     auto* colors = new QComboBox(&dlg);
