@@ -39,6 +39,7 @@ frmPaint::frmPaint(QWidget* parent) : QMainWindow(parent) {
     CreateControls();
     CreateMenus();
     BuildPalette();
+    SetUpClipboard();
     // The load steps stop at their first failure without a report.
     try {
         LoadSteps();
@@ -412,7 +413,7 @@ void frmPaint::StartUp(const QString& commandLine, bool maximized) {
 
 void frmPaint::Activate() {
     picPaint->setFocus();
-    // "Paste Clipboard" follows the system clipboard's content.
+    RefreshPasteState();
 }
 
 void frmPaint::PopupEditMenu() { mnuEdit->popup(QCursor::pos()); }
