@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -25,8 +24,6 @@ ProgramState& Program() {
     static ProgramState state;
     return state;
 }
-
-QString frmPaint::ProgramFolder() { return QCoreApplication::applicationDirPath(); }
 
 frmPaint::frmPaint(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmPaint"));
@@ -406,10 +403,7 @@ void frmPaint::StartUp(const QString& commandLine, bool maximized) {
         Form_Resize();
         AdjustPaintResizeBox();
     });
-    if (!commandLine.trimmed().isEmpty()) {
-        const QString exchange = ProgramFolder() + QStringLiteral("/Captured.bmp");
-        RunReported(0, [&] { OpenFileOnCanvas(exchange, true, false); });
-    }
+    if (!commandLine.trimmed().isEmpty()) HandOffStart();
     if (maximized)
         showMaximized();
     else

@@ -188,6 +188,11 @@ public:
     // with askSize, the size question). A failure leaves everything as it
     // was; with tellUser it says "Cannot open the file.". Returns success.
     bool OpenFileOnCanvas(const QString& path, bool askSize, bool tellUser);
+    // Start-up with a command line: the exchange file "Captured.bmp" becomes
+    // the picture and CurrentFile, so Save writes back to it. Each step is
+    // tried on its own; a missing or unreadable file leaves the blank canvas
+    // and still sets CurrentFile.
+    void HandOffStart();
     // The save prompt before a new picture replaces a changed one; false
     // when the user cancels.
     bool SavePrompt();
@@ -310,9 +315,6 @@ public:
 
     // Pops up the "&Edit" menu at the pointer.
     void PopupEditMenu();
-
-    // Folder the program reads its cursors and exchange files from.
-    static QString ProgramFolder();
 
     // --- tool palette, color bar and freehand tools -------------------------------
     // (frmPaint_palette.cpp, frmPaint_canvas.cpp)

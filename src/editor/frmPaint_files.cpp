@@ -10,6 +10,7 @@
 #include "app/mdlGeneral.h"
 #include "editor/frmPaint.h"
 #include "files/picturefile.h"
+#include "platform/folders.h"
 #include "platform/ui/questions.h"
 
 namespace qp {
@@ -92,6 +93,22 @@ FileDialogRequest frmPaint::OpenPictureRequest() {
     req.filter = kOpenFilter;
     req.filterIndex = 1;
     return req;
+}
+
+void frmPaint::HandOffStart() {
+    const QString exchange = CapturedFile();
+    RunReported(3, [&] {
+        const LoadResult loaded = LoadPictureFile(exchange, BackColor());
+        if (!loaded.ok()) throw StepFailed(loaded.message);
+        picPaint->SetPicture(loaded.image);
+        doc.CanvasResized = false;
+    });
+    doc.CurrentFile = QFileInfo(exchange).absoluteFilePath();
+    RunReported(0, [&] { ResetImageBuffer(); });
+    RunReported(0, [&] { SelectTool(); });
+    RunReported(0, [&] { AdjustPaintResizeBox(); });
+    QApplication::processEvents();
+    RunReported(0, [&] { SizePrompt(); });
 }
 
 void frmPaint::mnuOpen_Click() {

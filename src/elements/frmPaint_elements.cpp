@@ -14,6 +14,7 @@
 #include "elements/TransPicBox.h"
 #include "files/picturefile.h"
 #include "editor/PaletteControls.h"
+#include "platform/folders.h"
 #include "platform/units.h"
 #include "platform/ui/questions.h"
 #include "selection/clipboardpicture.h"
@@ -168,7 +169,7 @@ void frmPaint::mnuTopElement_Click() {
 
 void frmPaint::mnuTransElement_Click() {
     RunReported(0, [&] {
-        if (const auto cursor = LoadToolCursor(ProgramFolder() + QStringLiteral("/Cursors/pick.cur")))
+        if (const auto cursor = LoadToolCursor(CursorFile(QStringLiteral("pick.cur"))))
             picPaint->SetCustomCursor(*cursor);
         frmCapt::Open(this);
     });
@@ -192,7 +193,7 @@ void frmPaint::mnuMrgge_Click() {
 // --- Transister ------------------------------------------------------------------------
 
 void frmPaint::Transister() {
-    const QString exchange = ProgramFolder() + QStringLiteral("/Captured.bmp");
+    const QString exchange = CapturedFile();
     auto load = [&] {
         const LoadResult r = LoadPictureFile(exchange);
         if (!r.ok()) throw StepFailed(r.message);

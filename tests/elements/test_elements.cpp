@@ -13,6 +13,7 @@
 #include "colorpicker/frmCapt.h"
 #include "elements/TransPicBox.h"
 #include "files/picturefile.h"
+#include "platform/folders.h"
 #include "history/ImageHistory.h"
 #include "support/scripted_clipboard.h"
 #include "support/scripted_questions.h"
@@ -337,6 +338,93 @@ TEST_F(ElementsTest, TheColorPickersColorReachesTheCurrentElement) {
     EXPECT_EQ(Slot(3)->MaskColor(), kRed);
     EXPECT_FALSE(Slot(3)->Opaque(8, 1));
     EXPECT_TRUE(Slot(3)->Opaque(1, 1));
+}
+
+}  // namespace qp::test
+
+namespace qp::test {
+
+// Transister takes "Captured.bmp" of the program's folder (each test has a
+// folder of its own).
+class TransisterTest : public ElementsTest {
+protected:
+    void Capture(const QImage& picture) { ASSERT_TRUE(SaveBitmapFile(picture, CapturedFile()).ok); }
+};
+
+TEST_F(TransisterTest, CanvasPathMakesTheCaptureTheCanvasPictureWithAFreshHistoryAndSelectArea) {
+    ChooseTool(4);
+    QTest::mouseClick(w->picPaint, Qt::LeftButton, {}, At(5, 5));  // one step
+    ASSERT_EQ(w->History().BufferPos(), 1);
+    w->doc.ClipboardPasteFloating = true;
+    const QImage captured = HalfWhite(30, 20, kBlue);
+    Capture(captured);
+    Program().CaptureAsElement = false;
+    w->Transister();
+    EXPECT_EQ(Canvas().Snapshot(), captured);
+    EXPECT_EQ(w->History().BufferPos(), 0);
+    EXPECT_FALSE(w->mnuUndo->isEnabled());
+    EXPECT_EQ(w->doc.ToolMode, 0);
+    EXPECT_TRUE(w->optTools[0]->isChecked());
+    EXPECT_FALSE(w->doc.ClipboardPasteFloating);
+    EXPECT_EQ(w->Image1, captured);
+    EXPECT_EQ(Current(), 0);  // no element added
+}
+
+TEST_F(TransisterTest, ElementPathAddsTheCaptureAsTheNextElement) {
+    Load(2, Filled(3, 3, kRed));
+    const QImage captured = Filled(7, 5, kGreen);
+    Capture(captured);
+    Program().CaptureAsElement = true;
+    const QImage canvas = Canvas().Snapshot();
+    w->Transister();
+    EXPECT_FALSE(Program().CaptureAsElement);
+    EXPECT_EQ(Current(), 3);
+    EXPECT_EQ(Slot(3)->Picture(), captured);
+    EXPECT_TRUE(Slot(3)->isVisible());
+    EXPECT_EQ(Canvas().Snapshot(), canvas);
+}
+
+TEST_F(TransisterTest, WithoutAReadableCaptureEveryOtherStepStillRuns) {
+    // Element path: the earlier picture of Image1 (none: an invisible element).
+    Program().CaptureAsElement = true;
+    w->Transister();
+    EXPECT_EQ(Current(), 1);
+    EXPECT_TRUE(Slot(1)->Picture().isNull());
+    const QImage first = Filled(4, 4, kRed);
+    Capture(first);
+    Program().CaptureAsElement = true;
+    w->Transister();
+    QFile::remove(CapturedFile());
+    QFile damaged(CapturedFile());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("BM broken");
+    damaged.close();
+    Program().CaptureAsElement = true;
+    w->Transister();
+    EXPECT_EQ(Current(), 3);
+    EXPECT_EQ(Slot(3)->Picture(), first);
+
+    // Canvas path: the picture stays, the history and the tool are reset.
+    ChooseTool(4);
+    QTest::mouseClick(w->picPaint, Qt::LeftButton, {}, At(5, 5));
+    const QImage canvas = Canvas().Snapshot();
+    Program().CaptureAsElement = false;
+    w->Transister();
+    EXPECT_EQ(Canvas().Snapshot(), canvas);
+    EXPECT_EQ(w->History().BufferPos(), 0);
+    EXPECT_EQ(w->doc.ToolMode, 0);
+}
+
+TEST_F(TransisterTest, ElementPathAtTheLimitTellsIt) {
+    Load(10, Filled(3, 3, kRed));
+    Capture(Filled(5, 5, kBlue));
+    Program().CaptureAsElement = true;
+    ask.answers = {AnswerOK};
+    w->Transister();
+    ASSERT_EQ(ask.messages.size(), 1u);
+    EXPECT_EQ(ask.messages[0].text, kLimit);
+    EXPECT_EQ(Current(), 10);
+    EXPECT_FALSE(Program().CaptureAsElement);
 }
 
 }  // namespace qp::test
