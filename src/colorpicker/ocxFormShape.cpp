@@ -1,6 +1,6 @@
 #include "colorpicker/ocxFormShape.h"
 
-#include "editor/frmPaint.h"
+#include "platform/folders.h"
 #include "files/picturefile.h"
 #include "platform/raster.h"
 #include "platform/ui/twips.h"
@@ -124,7 +124,7 @@ ocxFormShape::ocxFormShape(QWidget* parent) : QWidget(parent) {
     hide();
     PlaceTwips(this, {0, 0, 450, 500});
     // A missing or unreadable icon leaves the control without a picture.
-    const LoadResult icon = LoadPictureFile(frmPaint::ProgramFolder() + QStringLiteral("/Form.ico"));
+    const LoadResult icon = LoadPictureFile(FormIconFile());
     if (icon.ok()) picture_ = icon.image;
 }
 
