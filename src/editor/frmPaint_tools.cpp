@@ -11,6 +11,7 @@
 #include "editor/PaletteControls.h"
 #include "editor/StatusBar.h"
 #include "editor/frmPaint.h"
+#include "platform/folders.h"
 #include "platform/ui/twips.h"
 #include "platform/units.h"
 
@@ -45,8 +46,7 @@ void SetClamped(QScrollBar* bar, double v) {
 }  // namespace
 
 void frmPaint::SetCanvasCursorFile(const char* name) {
-    const auto cursor = LoadToolCursor(ProgramFolder() + QStringLiteral("/Cursors/") + QString::fromLatin1(name) +
-                                       QStringLiteral(".cur"));
+    const auto cursor = LoadToolCursor(CursorFile(QString::fromLatin1(name) + QStringLiteral(".cur")));
     if (!cursor) throw StepFailed(QStringLiteral("File not found: ") + QString::fromLatin1(name) + ".cur");
     toolCursor_ = *cursor;
     picPaint->SetCustomCursor(toolCursor_);

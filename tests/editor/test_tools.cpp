@@ -11,6 +11,7 @@
 #include "files/picturefile.h"
 #include "imageops/mdlEffect.h"
 #include "platform/cursorfile.h"
+#include "platform/folders.h"
 #include "support/scripted_questions.h"
 
 namespace qp {
@@ -62,9 +63,6 @@ protected:
         for (PictureBox* h : w->picPaintResize)
             if (!h->isVisibleTo(w->client)) return false;
         return true;
-    }
-    static bool CursorFiles() {
-        return QFile::exists(frmPaint::ProgramFolder() + QStringLiteral("/Cursors/handgrab.cur"));
     }
 };
 
@@ -341,15 +339,14 @@ TEST_F(ToolsTest, ZoomCentresTheScrollBarsOnTheClickedPoint) {
 // --- Hand --------------------------------------------------------------------------------------
 
 TEST_F(ToolsTest, HandDragFollowsThePointerTwoThirdsOfTheWayPerMove) {
-    if (!CursorFiles()) GTEST_SKIP() << "the program's cursor files are copied next to the program when it is built";
     Load(Filled(1200, 1000, kGray));
     ASSERT_TRUE(w->hscPaint->isVisibleTo(w->client));
     ASSERT_TRUE(w->vscPaint->isVisibleTo(w->client));
     w->hscPaint->setValue(100);
     w->vscPaint->setValue(100);
     ChooseTool(kHand);
-    const auto grab = LoadCursorFile(frmPaint::ProgramFolder() + QStringLiteral("/Cursors/handgrab.cur"));
-    const auto flat = LoadCursorFile(frmPaint::ProgramFolder() + QStringLiteral("/Cursors/handflat.cur"));
+    const auto grab = LoadCursorFile(CursorFile(QStringLiteral("handgrab.cur")));
+    const auto flat = LoadCursorFile(CursorFile(QStringLiteral("handflat.cur")));
     ASSERT_TRUE(grab && flat);
 
     // The pointer stays at one place of the window while the canvas moves
@@ -389,7 +386,6 @@ TEST_F(ToolsTest, HandDragFollowsThePointerTwoThirdsOfTheWayPerMove) {
 }
 
 TEST_F(ToolsTest, HandDragStopsAtTheEndsOfTheBars) {
-    if (!CursorFiles()) GTEST_SKIP() << "the program's cursor files are copied next to the program when it is built";
     Load(Filled(1200, 1000, kGray));
     ChooseTool(kHand);
     Press(100, 100);
@@ -397,6 +393,22 @@ TEST_F(ToolsTest, HandDragStopsAtTheEndsOfTheBars) {
     EXPECT_EQ(w->hscPaint->value(), 0);
     EXPECT_EQ(w->vscPaint->value(), 0);
     Release(400, 300);
+}
+
+// Without the grab pointer the press ends after the switch to twips: no drag
+// starts, and the next left release brings the canvas back to pixels.
+TEST_F(ToolsTest, HandWithoutTheGrabPointerDoesNotDrag) {
+    Load(Filled(1200, 1000, kGray));
+    ChooseTool(kHand);
+    ASSERT_TRUE(QFile::remove(CursorFile(QStringLiteral("handgrab.cur"))));
+    Press(100, 100);
+    EXPECT_FALSE(w->doc.DragActive);
+    EXPECT_TRUE(w->CanvasScaleTwips());
+    MoveTo(50, 50);
+    EXPECT_EQ(w->hscPaint->value(), 0);
+    Release(50, 50);
+    EXPECT_FALSE(w->CanvasScaleTwips());
+    EXPECT_TRUE(w->doc.Modified);
 }
 
 }  // namespace qp
