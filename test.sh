@@ -12,6 +12,5 @@ build=build/test; san=OFF
 if [ "${QP_SANITIZE:-0}" = 1 ]; then build=build/sanitize; san=ON; fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_SANITIZE="$san" -DQP_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
-(cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 300)
-# What the offscreen platform cannot show, on a real X server.
-scripts/x11_checks.sh "$build"
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" --timeout 300

@@ -8,6 +8,7 @@
 
 #include "editor/frmPaint.h"
 #include "files/picturefile.h"
+#include "platform/folders.h"
 #include "platform/screengrab.h"
 #include "platform/ui/picturebox.h"
 #include "platform/ui/questions.h"
@@ -44,8 +45,6 @@ QCursor CrosshairCursor() {
 void HandOffCapture(frmPaint* mainEditor) {
     (void)mainEditor;
 }
-
-QString frmCapture::CapturedFile() { return frmPaint::ProgramFolder() + QStringLiteral("/Captured.bmp"); }
 
 frmCapture* frmCapture::Loaded() { return g_overlay.data(); }
 

@@ -53,9 +53,6 @@ public:
     // overlay is released.
     void Unload();
 
-    // The path of the exchange file.
-    static QString CapturedFile();
-
     static constexpr const char* kGrabFailed =
         "Unable to Perform capture at this time!  Memory Resources are Short!";
 

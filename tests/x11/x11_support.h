@@ -1,5 +1,5 @@
-// Helpers for the checks that need a real X server (run by the test script
-// under Xvfb with QT_QPA_PLATFORM=xcb; skipped on the offscreen platform).
+// Helpers for the checks that need a real X server (tests/interop/x11_tests.sh
+// runs them on a private Xvfb server; elsewhere they are skipped).
 #pragma once
 
 #include <QGuiApplication>
@@ -12,8 +12,9 @@
 
 #define QP_REQUIRE_X11()                                                            \
     do {                                                                            \
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))                \
-            GTEST_SKIP() << "needs an X server (the test script runs it under Xvfb)"; \
+        if (!qEnvironmentVariableIsSet("QP_X11_TESTS") ||                           \
+            QGuiApplication::platformName() != QLatin1String("xcb"))                \
+            GTEST_SKIP() << "needs the X display of tests/interop/x11_tests.sh";    \
     } while (0)
 
 namespace qp::test {
