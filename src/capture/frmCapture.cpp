@@ -43,7 +43,7 @@ QCursor CrosshairCursor() {
 }  // namespace
 
 void HandOffCapture(frmPaint* mainEditor) {
-    (void)mainEditor;
+    if (mainEditor) mainEditor->Transister();
 }
 
 frmCapture* frmCapture::Loaded() { return g_overlay.data(); }

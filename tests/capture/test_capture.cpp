@@ -6,6 +6,9 @@
 
 #include "capture/frmCapture.h"
 #include "editor/editor_fixture.h"
+#include "elements/TransPicBox.h"
+#include "files/picturefile.h"
+#include "platform/folders.h"
 #include "support/scripted_questions.h"
 #include "support/scripted_screen.h"
 
@@ -131,6 +134,85 @@ TEST_F(CaptureTest, FailingGrabTellsTheUserAndChangesNothing) {
         EXPECT_EQ(frmCapture::Loaded(), nullptr);
         EXPECT_EQ(Canvas().Snapshot(), before);
     }
+}
+
+// The capture commands end to end: the rectangle written to the exchange
+// file and taken by the editor as its canvas picture or as a new element.
+class CaptureCommandTest : public CaptureTest {
+protected:
+    // Opens the overlay through a menu item and clicks the two corners.
+    void Capture(QAction* item, QPointF a, QPointF b) {
+        item->trigger();
+        frmCapture* o = frmCapture::Loaded();
+        ASSERT_NE(o, nullptr);
+        o->Form_MouseDown(1, a.x(), a.y());
+        o->Form_MouseMove(b.x(), b.y());  // outline and label drawn
+        o->Form_MouseDown(1, b.x(), b.y());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(frmCapture::Loaded(), nullptr);
+    }
+    static QImage Saved() { return LoadPictureFile(CapturedFile()).image; }
+};
+
+TEST_F(CaptureCommandTest, CornersInAnyOrderGiveTheSameRectangleWithoutOutlineOrLabel) {
+    const QImage expected = TestScreen().copy(10, 10, 100, 50);
+    const QPointF corners[][2] = {{{10, 10}, {110, 60}},
+                                  {{110, 60}, {10, 10}},
+                                  {{110, 10}, {10, 60}},
+                                  {{10, 60}, {110, 10}},
+                                  {{10.4f, 9.6f}, {110.2f, 59.8f}}};
+    for (auto& c : corners) {
+        QFile::remove(CapturedFile());
+        Capture(w->mnuCropSkerrow, c[0], c[1]);
+        const QImage saved = Saved();
+        ASSERT_EQ(saved.size(), QSize(100, 50)) << c[0].x() << "," << c[0].y();
+        EXPECT_EQ(saved, expected) << c[0].x() << "," << c[0].y();
+        // The canvas takes the capture as its picture.
+        EXPECT_EQ(Canvas().Image(), expected);
+    }
+}
+
+TEST_F(CaptureCommandTest, PlainCaptureReplacesTheCanvasAndTransparencyAddsAnElement) {
+    Capture(w->mnuCropSkerrow, {200, 100}, {230, 140});
+    const QImage first = TestScreen().copy(200, 100, 30, 40);
+    EXPECT_EQ(Canvas().Image(), first);
+    EXPECT_FALSE(w->mnuUndo->isEnabled());
+    EXPECT_EQ(w->doc.ToolMode, 0);
+    for (int n = 1; n <= 10; ++n) EXPECT_FALSE(w->Element(n)->isVisible() && !w->Element(n)->Picture().isNull());
+
+    Capture(w->mnuCropTrans, {20, 30}, {70, 50});
+    const QImage second = TestScreen().copy(20, 30, 50, 20);
+    EXPECT_EQ(Program().CurrentElement, 1);
+    EXPECT_EQ(w->Element(1)->Picture().convertToFormat(QImage::Format_RGB32), second);
+    EXPECT_TRUE(w->Element(1)->isVisible());
+    EXPECT_FALSE(Program().CaptureAsElement);
+    EXPECT_EQ(Canvas().Image(), first);  // the canvas keeps its picture
+}
+
+TEST_F(CaptureCommandTest, ZeroWidthOrHeightSavesNothingButTheEditorStillTakesTheExchangeFile) {
+    QImage earlier(7, 5, QImage::Format_RGB32);
+    earlier.fill(qRgb(0x40, 0x80, 0xC0));
+    ASSERT_TRUE(SaveBitmapFile(earlier, CapturedFile()).ok);
+    Capture(w->mnuCropSkerrow, {50, 20}, {50, 90});   // same x
+    EXPECT_EQ(Saved(), earlier);
+    EXPECT_EQ(Canvas().Image(), earlier);
+    Canvas().PSet(0, 0, 0x000000);
+    Capture(w->mnuCropSkerrow, {10, 40}, {120, 40});  // same y
+    EXPECT_EQ(Saved(), earlier);
+    EXPECT_EQ(Canvas().Image(), earlier);
+}
+
+TEST_F(CaptureCommandTest, EscapeStillHandsTheExchangeFileToTheEditor) {
+    QImage earlier(6, 4, QImage::Format_RGB32);
+    earlier.fill(qRgb(0x10, 0x20, 0x30));
+    ASSERT_TRUE(SaveBitmapFile(earlier, CapturedFile()).ok);
+    w->mnuCropTrans->trigger();
+    ASSERT_NE(frmCapture::Loaded(), nullptr);
+    frmCapture::Loaded()->Form_KeyDown(27);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frmCapture::Loaded(), nullptr);
+    EXPECT_EQ(Program().CurrentElement, 1);
+    EXPECT_EQ(w->Element(1)->Picture().convertToFormat(QImage::Format_RGB32), earlier);
 }
 
 }  // namespace

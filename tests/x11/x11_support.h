@@ -2,6 +2,7 @@
 // runs them on a private Xvfb server; elsewhere they are skipped).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
