@@ -357,6 +357,8 @@ void frmPaint::CreateMenus() {
     on(mnuDelete, &frmPaint::mnuDelete_Click);
     on(mnuClear, &frmPaint::mnuClear_Click);
     on(mnuFonts, &frmPaint::mnuFonts_Click);
+    on(mnuCropSkerrow, &frmPaint::mnuCropSkerrow_Click);
+    on(mnuCropTrans, &frmPaint::mnuCropTrans_Click);
     connect(mnuNormal, &QAction::triggered, this, [this] { setWindowState(Qt::WindowNoState); });
     connect(mnuMinimize, &QAction::triggered, this, [this] { setWindowState(Qt::WindowMinimized); });
     connect(mnuMaximize, &QAction::triggered, this, [this] { setWindowState(Qt::WindowMaximized); });

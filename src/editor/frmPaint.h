@@ -16,6 +16,7 @@
 //   frmPaint_imageops.cpp  filters and effects on canvas or selection
 //   frmPaint_tools.cpp     Pick Color, Fill, Zoom, Hand and the zoomed view
 //   frmPaint_text.cpp      the Text tool's box and the font command
+//   frmPaint_capture.cpp   the desktop capture commands
 #pragma once
 
 #include <QMainWindow>
@@ -187,6 +188,10 @@ public:
     void mnuDelete_Click();
     void mnuClear_Click();
     void mnuFilterTools_Click(int index);
+    // "Crop From Desktop" and "Crop From Desktop w/ Transparency": the
+    // capture overlay, its picture becoming the canvas or a new element.
+    void mnuCropSkerrow_Click();
+    void mnuCropTrans_Click();
     void Command2_Click();   // Fit to Picture
     void Check1_MouseUp();
     void tmrResize_Timer();
