@@ -8,18 +8,51 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include <unistd.h>
+
 namespace qp {
+
+namespace {
+
+std::atomic<int64_t> g_pretendedMemory{0};
+
+int64_t SystemPhysicalMemory() {
+    static const int64_t bytes = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+        // Unknown: assume a modest machine rather than an unlimited one.
+        return pages > 0 && pageSize > 0 ? int64_t{pages} * pageSize : int64_t{4} << 30;
+    }();
+    return bytes;
+}
+
+}  // namespace
+
+int64_t PhysicalMemoryBytes() {
+    const int64_t pretended = g_pretendedMemory.load();
+    return pretended > 0 ? pretended : SystemPhysicalMemory();
+}
+
+int64_t PicturePixelLimit() {
+    return std::min(kMaxPicturePixels, PhysicalMemoryBytes() / kMemoryShareDivisor / kEditorBytesPerPixel);
+}
+
+ScopedPhysicalMemory::ScopedPhysicalMemory(int64_t bytes) : previous_(g_pretendedMemory.exchange(bytes)) {}
+ScopedPhysicalMemory::~ScopedPhysicalMemory() { g_pretendedMemory.store(previous_); }
 
 namespace files {
 
 void CheckPictureSize(int64_t width, int64_t height) {
-    if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels)
+    if (width > kMaxPictureSide || height > kMaxPictureSide)
         Fail(LoadError::TooLarge,
              QStringLiteral("The picture is too large to open (%1 x %2 pixels).").arg(width).arg(height));
+    if (width * height > PicturePixelLimit())
+        Fail(LoadError::TooLarge, QStringLiteral("The picture is too large for this computer's memory (%1 x %2 pixels).")
+                                      .arg(width).arg(height));
 }
 
 QImage NewUnfilledRgbImage(int width, int height) {
