@@ -83,5 +83,22 @@ TEST(CraftedFiles, TheLimitFollowsTheComputersMemory) {
     EXPECT_EQ(PicturePixelLimit(), kMaxPicturePixels);
 }
 
+TEST(FuzzSeeds, EverySeedOfTheFuzzersOpens) {
+    // The fuzzers start from these files; a seed that is refused would
+    // start them from an error path.
+    const QDir root(QStringLiteral(QP_TEST_DATA_DIR "/../../fuzz/corpus"));
+    const QStringList families = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(families, (QStringList{"bitmap", "emf", "gif", "icon", "jpeg", "wmf"}));
+    for (const QString& family : families) {
+        const QDir dir(root.filePath(family));
+        const QStringList files = dir.entryList(QDir::Files);
+        EXPECT_FALSE(files.isEmpty()) << family.toStdString();
+        for (const QString& name : files) {
+            const LoadResult r = LoadPictureFile(dir.filePath(name));
+            EXPECT_TRUE(r.ok()) << (family + "/" + name).toStdString() << ": " << r.message.toStdString();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qp::test
