@@ -42,6 +42,7 @@ namespace qp {
 
 class ImageHistory;
 struct HistorySnapshot;
+class ctlClipboard;
 class StatusBar;
 class PaletteShape;
 
@@ -188,6 +189,11 @@ public:
     // with askSize, the size question). A failure leaves everything as it
     // was; with tellUser it says "Cannot open the file.". Returns success.
     bool OpenFileOnCanvas(const QString& path, bool askSize, bool tellUser);
+    // Start-up with a command line: the exchange file "Captured.bmp" becomes
+    // the picture and CurrentFile, so Save writes back to it. Each step is
+    // tried on its own; a missing or unreadable file leaves the blank canvas
+    // and still sets CurrentFile.
+    void HandOffStart();
     // The save prompt before a new picture replaces a changed one; false
     // when the user cancels.
     bool SavePrompt();
@@ -223,7 +229,7 @@ public:
 
     // The floating selection (frmPaint_selection.cpp): press, move and
     // release on `picSelect` drag it, a right release pops up the Edit
-    // menu, Ctrl+Z typed on it runs Undo. SelectionRect is its place and
+    // menu, the canvas's Ctrl keys act on it too. SelectionRect is its place and
     // size in canvas pixels; the band lies one pixel outside it.
     void SetUpSelection();
     void picSelect_MouseDown(int button, int shift, double x, double y);
@@ -253,11 +259,25 @@ public:
     void imgBezier_MouseMove(int index, int button, int shift, double x, double y);
     void imgBezier_MouseUp(int index, int button, int shift, double x, double y);
 
+    // --- picture buffer and system clipboard (selection/frmPaint_clipboard.cpp) ---
+    // Copy and cut do nothing while no selection floats; the pastes float
+    // their picture at (0, 0) like a moved selection.
+    ctlClipboard* ctlClipboard1 = nullptr;  // the clipboard watcher (not started)
+    void mnuCopyPicBuf_Click();     // "To Picture Buffer"
+    void mnuCopyToClipbrd_Click();  // "To Clipboard" (Ctrl+C)
+    void mnuCopyToBoth_Click();     // "To Both"
+    void mnuCutPicBuf_Click();      // "Cut to Picture Buffer"
+    void mnuCutClip_Click();        // "Cut to Clipboard" (Ctrl+X)
+    void mnuCutBoth_Click();        // "Cut to Both"
+    void mnuPaste_Click();          // "&Paste From Picture"
+    void mnuPasteClip_Click();      // "Paste From Clipboard" (Ctrl+V)
+    void ctlClipboard1_ClipboardChanged();
+    // "Paste From Clipboard" and "Paste Clipboard" follow the clipboard
+    // (at every activation of the window).
+    void RefreshPasteState();
+
     // Pops up the "&Edit" menu at the pointer.
     void PopupEditMenu();
-
-    // Folder the program reads its cursors and exchange files from.
-    static QString ProgramFolder();
 
     // --- tool palette, color bar and freehand tools -------------------------------
     // (frmPaint_palette.cpp, frmPaint_canvas.cpp)
@@ -328,6 +348,11 @@ private:
     void ToggleSelectionBand();  // draws or erases the band around picSelect
     QPoint grabPoint_;           // where picSelect was pressed, its own pixels
     QPoint bandEnd_;             // end of the band drawn by a Select Area drag
+    void SetUpClipboard();
+    void CopyToBuffer();                  // floating image -> picClipboard
+    bool CopyToClipboard();               // picClipboard -> system clipboard
+    void UpdatePasteTrans();              // "Paste Clipboard" follows the clipboard
+    void FloatPicture(const QImage& picture);  // the common end of both pastes
 
     friend class frmPaintTest;
 };

@@ -10,6 +10,7 @@
 #include "app/mdlGeneral.h"
 #include "editor/frmPaint.h"
 #include "files/picturefile.h"
+#include "platform/folders.h"
 #include "platform/ui/questions.h"
 
 namespace qp {
@@ -85,6 +86,22 @@ bool frmPaint::OpenFileOnCanvas(const QString& path, bool askSize, bool tellUser
     QApplication::processEvents();
     if (askSize) SizePrompt();
     return true;
+}
+
+void frmPaint::HandOffStart() {
+    const QString exchange = CapturedFile();
+    RunReported(3, [&] {
+        const LoadResult loaded = LoadPictureFile(exchange, BackColor());
+        if (!loaded.ok()) throw StepFailed(loaded.message);
+        picPaint->SetPicture(loaded.image);
+        doc.CanvasResized = false;
+    });
+    doc.CurrentFile = QFileInfo(exchange).absoluteFilePath();
+    RunReported(0, [&] { ResetImageBuffer(); });
+    RunReported(0, [&] { SelectTool(); });
+    RunReported(0, [&] { AdjustPaintResizeBox(); });
+    QApplication::processEvents();
+    RunReported(0, [&] { SizePrompt(); });
 }
 
 void frmPaint::mnuOpen_Click() {
