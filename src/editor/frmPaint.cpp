@@ -40,6 +40,7 @@ frmPaint::frmPaint(QWidget* parent) : QMainWindow(parent) {
     CreateMenus();
     BuildPalette();
     SetUpClipboard();
+    SetUpElements();
     // The load steps stop at their first failure without a report.
     try {
         LoadSteps();
