@@ -14,6 +14,7 @@
 //   frmPaint_files.cpp     New, Open, Save, drop, start-up picture
 //   frmPaint_selection.cpp the floating selection
 //   frmPaint_imageops.cpp  filters and effects on canvas or selection
+//   frmPaint_capture.cpp   the desktop capture commands
 #pragma once
 
 #include <QMainWindow>
@@ -130,6 +131,9 @@ public:
     void UpdateStatusBar(int info, float x, float y, short percent, bool clear);
     void SetImageBuffer();
     void ResetImageBuffer();
+    // ResetImageBuffer for a canvas that has just taken picture as it is:
+    // the history shares the picture's pixels instead of copying the canvas.
+    void ResetImageBufferTo(const QImage& picture);
     void SelectTool();          // the tool selection step
     void SelectToolCursor();
     void FinishStep();          // the canvas's double-click handler
@@ -178,6 +182,10 @@ public:
     void mnuDelete_Click();
     void mnuClear_Click();
     void mnuFilterTools_Click(int index);
+    // "Crop From Desktop" and "Crop From Desktop w/ Transparency": the
+    // capture overlay, its picture becoming the canvas or a new element.
+    void mnuCropSkerrow_Click();
+    void mnuCropTrans_Click();
     void Command2_Click();   // Fit to Picture
     void Check1_MouseUp();
     void tmrResize_Timer();
