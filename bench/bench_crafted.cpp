@@ -77,7 +77,7 @@ public:
     std::optional<QString> OpenFile(QWidget*, const qp::FileDialogRequest&) override { return file; }
     std::optional<QString> SaveFile(QWidget*, const qp::FileDialogRequest&) override { return std::nullopt; }
     qp::Color ChooseColor(QWidget*) override { return 0; }
-    std::optional<FontChoice> ChooseFont(QWidget*, const FontChoice&) override { return std::nullopt; }
+    std::optional<qp::FontChoice> ChooseFont(QWidget*, const qp::FontChoice&) override { return std::nullopt; }
     QString file;
 };
 
