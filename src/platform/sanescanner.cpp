@@ -52,9 +52,10 @@ std::vector<ScanDevice> ListDevices() {
     for (int i = 0; list[i]; ++i) {
         const SANE_Device* d = list[i];
         out.push_back({QString::fromLocal8Bit(d->name),
-                       QStringLiteral("%1 %2 (%3)")
+                       // The device name too: two scanners of one model differ only there.
+                       QStringLiteral("%1 %2 (%3) - %4")
                            .arg(QString::fromLocal8Bit(d->vendor), QString::fromLocal8Bit(d->model),
-                                QString::fromLocal8Bit(d->type))});
+                                QString::fromLocal8Bit(d->type), QString::fromLocal8Bit(d->name))});
     }
     return out;
 }

@@ -102,7 +102,8 @@ TEST_F(ScannerTest, APageTakenAsNewBecomesTheCanvasWithAFreshHistory) {
     Scan();
 
     ASSERT_EQ(q.scanSourceLists.size(), 1u);
-    EXPECT_EQ(q.scanSourceLists[0].size(), 2);  // the backend's two virtual devices
+    ASSERT_EQ(q.scanSourceLists[0].size(), 2);  // the backend's two virtual devices
+    EXPECT_NE(q.scanSourceLists[0][0], q.scanSourceLists[0][1]);
     EXPECT_EQ(Texts(), (QStringList{"Do you want to Add as New?", "Do you want to save the changes?"}));
     EXPECT_EQ(q.messages[0].icon, MsgIcon::Warning);
     EXPECT_EQ(q.messages[0].buttons, MsgButtons::YesNoCancel);
