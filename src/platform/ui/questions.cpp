@@ -8,6 +8,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QFormLayout>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -150,6 +151,15 @@ public:
 
     std::optional<FontChoice> ChooseFont(QWidget* parent, const FontChoice& initial) override {
         return RunFontDialog(parent, initial);
+    }
+
+    std::optional<int> ChooseScanSource(QWidget* parent, const QStringList& sources) override {
+        bool ok = false;
+        const QStringList items = sources.isEmpty() ? QStringList{QStringLiteral("(no scanner found)")} : sources;
+        const QString chosen = QInputDialog::getItem(parent, QStringLiteral("Select Source"),
+                                                     QStringLiteral("Sources:"), items, 0, false, &ok);
+        if (!ok || sources.isEmpty()) return std::nullopt;
+        return static_cast<int>(sources.indexOf(chosen));
     }
 
 private:

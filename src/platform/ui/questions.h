@@ -49,6 +49,14 @@ public:
     virtual Color ChooseColor(QWidget* parent) = 0;
     // Starts with initial; empty optional: cancelled.
     virtual std::optional<FontChoice> ChooseFont(QWidget* parent, const FontChoice& initial) = 0;
+    // The scanner's source choice: one of sources (descriptions for people),
+    // as its index; empty optional: cancelled. Without a dialog of its own a
+    // Questions cancels.
+    virtual std::optional<int> ChooseScanSource(QWidget* parent, const QStringList& sources) {
+        (void)parent;
+        (void)sources;
+        return std::nullopt;
+    }
 };
 
 // The program-wide instance (the real dialogs unless a test installs another).
