@@ -102,8 +102,8 @@ BENCHMARK(BM_SetImageBuffer_ElevenCopies)->Unit(benchmark::kMillisecond);
 
 // One Undo and one Redo over one-pixel steps.
 //   canvas:0  the picture handed out is dropped at once (the history alone);
-//   canvas:1  the caller keeps it as its base picture and copies it into its
-//             own image, as the canvas does when a picture is put on it.
+//   canvas:1  the caller keeps it as its base picture and copies the changed
+//             area into its own image, as the canvas does.
 void BM_UndoRedo(benchmark::State& state) {
     const bool asCanvas = state.range(0) != 0;
     QImage canvas = LargePicture();
@@ -113,11 +113,11 @@ void BM_UndoRedo(benchmark::State& state) {
         const QRect r = Stroke(canvas, n);
         history.SetImageBuffer(canvas, kOuterWidth, kOuterHeight, r);
     }
-    QImage basePicture;
+    qp::BlockPicture basePicture;
     auto show = [&](const std::optional<qp::HistorySnapshot>& s) {
         if (!asCanvas) return;
-        basePicture = s->image;
-        std::memcpy(canvas.bits(), basePicture.constBits(), static_cast<std::size_t>(canvas.sizeInBytes()));
+        basePicture = s->picture;
+        basePicture.CopyTo(canvas, s->changed);
     };
     for (auto _ : state) {
         show(history.Undo());
