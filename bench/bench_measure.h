@@ -84,16 +84,21 @@ struct Tally {
     long faults = 0;
     long count = 0;
 
+    // Times one operation (returns its time) and both floors.
     template <class F>
-    void Run(benchmark::State& state, Floors& floors, F&& fn) {
+    double Time(Floors& floors, F&& fn) {
         const long before = MinorFaults();
         const double t = Seconds(fn);
         faults += MinorFaults() - before;
-        state.SetIterationTime(t);
         op += t;
         ++count;
         memcpy += floors.Memcpy();
         rmw += floors.Rmw();
+        return t;
+    }
+    template <class F>
+    void Run(benchmark::State& state, Floors& floors, F&& fn) {
+        state.SetIterationTime(Time(floors, fn));
     }
     void Report(benchmark::State& state) const {
         state.counters["x_memcpy"] = memcpy > 0 ? op / memcpy : 0;
