@@ -1,14 +1,42 @@
 // Test entry point: one QApplication on the offscreen platform for every test.
 #include <QApplication>
+#include <QCursor>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
+#include "support/program_folder.h"
 #include "support/scripted_questions.h"
+
+namespace {
+
+// Gives every test the same starting point whatever ran before it in this
+// process (tests run shuffled and repeated): a program folder of its own, so
+// no two tests share a file, the pointer parked off the screen, so the first
+// pointer move of a test is never swallowed as "no move", and no mouse button
+// left held by an earlier test's unmatched press.
+class FreshStartPerTest : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        folder_.emplace();
+        if (!folder_->isValid()) ADD_FAILURE() << "cannot make a temporary program folder";
+        QTestPrivate::qtestMouseButtons = Qt::NoButton;
+        QCursor::setPos(-1000, -1000);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { folder_.reset(); }
+
+private:
+    std::optional<qp::test::TestProgramFolder> folder_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshStartPerTest);
     // A test that does not script its questions gets a failure, never a
     // dialog waiting forever for an answer.
     qp::test::ScriptedQuestions unscripted;

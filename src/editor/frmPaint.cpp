@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -26,8 +25,6 @@ ProgramState& Program() {
     return state;
 }
 
-QString frmPaint::ProgramFolder() { return QCoreApplication::applicationDirPath(); }
-
 frmPaint::frmPaint(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmPaint"));
     setWindowTitle(QStringLiteral("Quillet Photo"));
@@ -42,6 +39,8 @@ frmPaint::frmPaint(QWidget* parent) : QMainWindow(parent) {
     CreateControls();
     CreateMenus();
     BuildPalette();
+    SetUpClipboard();
+    SetUpElements();
     // The load steps stop at their first failure without a report.
     try {
         LoadSteps();
@@ -404,10 +403,7 @@ void frmPaint::StartUp(const QString& commandLine, bool maximized) {
         Form_Resize();
         AdjustPaintResizeBox();
     });
-    if (!commandLine.trimmed().isEmpty()) {
-        const QString exchange = ProgramFolder() + QStringLiteral("/Captured.bmp");
-        RunReported(0, [&] { OpenFileOnCanvas(exchange, true, false); });
-    }
+    if (!commandLine.trimmed().isEmpty()) HandOffStart();
     if (maximized)
         showMaximized();
     else
@@ -418,7 +414,7 @@ void frmPaint::StartUp(const QString& commandLine, bool maximized) {
 
 void frmPaint::Activate() {
     picPaint->setFocus();
-    // "Paste Clipboard" follows the system clipboard's content.
+    RefreshPasteState();
 }
 
 void frmPaint::PopupEditMenu() { mnuEdit->popup(QCursor::pos()); }

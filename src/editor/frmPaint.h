@@ -42,6 +42,9 @@ namespace qp {
 
 class ImageHistory;
 struct HistorySnapshot;
+class ctlClipboard;
+class TransPicBox;
+struct FileDialogRequest;
 class StatusBar;
 class PaletteShape;
 
@@ -185,6 +188,11 @@ public:
     // with askSize, the size question). A failure leaves everything as it
     // was; with tellUser it says "Cannot open the file.". Returns success.
     bool OpenFileOnCanvas(const QString& path, bool askSize, bool tellUser);
+    // Start-up with a command line: the exchange file "Captured.bmp" becomes
+    // the picture and CurrentFile, so Save writes back to it. Each step is
+    // tried on its own; a missing or unreadable file leaves the blank canvas
+    // and still sets CurrentFile.
+    void HandOffStart();
     // The save prompt before a new picture replaces a changed one; false
     // when the user cancels.
     bool SavePrompt();
@@ -220,7 +228,7 @@ public:
 
     // The floating selection (frmPaint_selection.cpp): press, move and
     // release on `picSelect` drag it, a right release pops up the Edit
-    // menu, Ctrl+Z typed on it runs Undo. SelectionRect is its place and
+    // menu, the canvas's Ctrl keys act on it too. SelectionRect is its place and
     // size in canvas pixels; the band lies one pixel outside it.
     void SetUpSelection();
     void picSelect_MouseDown(int button, int shift, double x, double y);
@@ -250,11 +258,63 @@ public:
     void imgBezier_MouseMove(int index, int button, int shift, double x, double y);
     void imgBezier_MouseUp(int index, int button, int shift, double x, double y);
 
+    // --- picture buffer and system clipboard (selection/frmPaint_clipboard.cpp) ---
+    // Copy and cut do nothing while no selection floats; the pastes float
+    // their picture at (0, 0) like a moved selection.
+    ctlClipboard* ctlClipboard1 = nullptr;  // the clipboard watcher (not started)
+    void mnuCopyPicBuf_Click();     // "To Picture Buffer"
+    void mnuCopyToClipbrd_Click();  // "To Clipboard" (Ctrl+C)
+    void mnuCopyToBoth_Click();     // "To Both"
+    void mnuCutPicBuf_Click();      // "Cut to Picture Buffer"
+    void mnuCutClip_Click();        // "Cut to Clipboard" (Ctrl+X)
+    void mnuCutBoth_Click();        // "Cut to Both"
+    void mnuPaste_Click();          // "&Paste From Picture"
+    void mnuPasteClip_Click();      // "Paste From Clipboard" (Ctrl+V)
+    void ctlClipboard1_ClipboardChanged();
+    // "Paste From Clipboard" and "Paste Clipboard" follow the clipboard
+    // (at every activation of the window).
+    void RefreshPasteState();
+
+    // --- elements (elements/frmPaint_elements.cpp) ---------------------------------
+    // The ten element slots TransPicBox1..TransPicBox10 (index 0..9), children
+    // of the canvas and never part of its picture. Program().CurrentElement
+    // names the slot the element commands act on and is the base for adding.
+    std::array<TransPicBox*, 10> TransPicBoxes{};
+    TransPicBox* Element(int n) const;  // slot n (1..10), nullptr otherwise
+    QMenu* mnuSchnibble = nullptr;      // the element pop-up
+    QAction *mnuEEdit{}, *mnuTransElement{}, *mnuDDelete{}, *mnuNewElement{}, *mnuTopElement{}, *mnuSecure{};
+    QImage Image1;  // the last captured picture
+    QImage Image2;  // the last picture loaded for a slot
+    // Shows picture in slot n (1..10): the slot takes it, shows and comes to
+    // the front; its place is kept.
+    void ShowElement(int n, const QImage& picture);
+    // Adds picture in slot CurrentElement + 1; at 10 it tells the limit
+    // instead and returns false.
+    bool AddElement(const QImage& picture);
+    void SetElementMaskColor(int n, Color color);
+    void mnu1_Click(int n);          // "Element n" of "Open Element"
+    void mnuNewElement_Click();      // "Add New Element"
+    void mnuPasteTrans_Click();      // "Paste Clipboard"
+    void mnuDDelete_Click();         // "Delete Element"
+    void mnuTopElement_Click();      // "Top Most Element"
+    void mnuTransElement_Click();    // "Select Transparent Color"
+    void mnuEEdit_Click();           // "Edit Element"
+    // "Merge All Elements" of the File menu, the Edit menu and the pop-up:
+    // asks for the area and opens the desktop capture ("Crop From Desktop"),
+    // whose end calls Transister.
+    void mnuMrgge_Click();
+    // Takes the exchange file "Captured.bmp": as a new element when
+    // CaptureAsElement is set, otherwise as the canvas picture. Every step is
+    // tried; a failing one is skipped.
+    void Transister();
+    void TransPicBox_MouseDown(int n, short button, short shift, float x, float y);
+    void TransPicBox_MouseMove(int n, short button, short shift, float x, float y);
+    void TransPicBox_MouseUp(int n, short button, short shift, float x, float y);
+    // The open dialog of pictures (Open, and loading elements).
+    static FileDialogRequest OpenPictureRequest();
+
     // Pops up the "&Edit" menu at the pointer.
     void PopupEditMenu();
-
-    // Folder the program reads its cursors and exchange files from.
-    static QString ProgramFolder();
 
     // --- tool palette, color bar and freehand tools -------------------------------
     // (frmPaint_palette.cpp, frmPaint_canvas.cpp)
@@ -325,6 +385,16 @@ private:
     void ToggleSelectionBand();  // draws or erases the band around picSelect
     QPoint grabPoint_;           // where picSelect was pressed, its own pixels
     QPoint bandEnd_;             // end of the band drawn by a Select Area drag
+    void SetUpClipboard();
+    void CopyToBuffer();                  // floating image -> picClipboard
+    bool CopyToClipboard();               // picClipboard -> system clipboard
+    void UpdatePasteTrans();              // "Paste Clipboard" follows the clipboard
+    void FloatPicture(const QImage& picture);  // the common end of both pastes
+    void SetUpElements();
+    bool LoadElementPicture(const QString& path, QImage* picture);
+    bool ElementLimitReached();  // tells the limit message when 10 is current
+    int elementDragged_ = 0;     // slot being dragged with the left button, 0 none
+    QPointF elementGrab_;        // where it was grabbed, its own pixels
 
     friend class frmPaintTest;
 };

@@ -194,7 +194,13 @@ void frmPaint::picPaint_MouseUp(int button, int shift, double x, double y) {
 void frmPaint::picPaint_DblClick() { FinishStep(); }
 
 void frmPaint::picPaint_KeyPress(int keyAscii) {
-    if (keyAscii == 26) mnuUndo_Click();
+    switch (keyAscii) {
+        case 26: mnuUndo_Click(); break;          // Ctrl+Z
+        case 3: mnuCopyToClipbrd_Click(); break;  // Ctrl+C
+        case 24: mnuCutClip_Click(); break;       // Ctrl+X
+        case 22: mnuPasteClip_Click(); break;     // Ctrl+V
+        default: break;
+    }
 }
 
 void frmPaint::picPaint_KeyUp(int keyCode, int) {

@@ -10,6 +10,7 @@
 #include "app/mdlGeneral.h"
 #include "editor/frmPaint.h"
 #include "files/picturefile.h"
+#include "platform/folders.h"
 #include "platform/ui/questions.h"
 
 namespace qp {
@@ -87,12 +88,32 @@ bool frmPaint::OpenFileOnCanvas(const QString& path, bool askSize, bool tellUser
     return true;
 }
 
+FileDialogRequest frmPaint::OpenPictureRequest() {
+    FileDialogRequest req;
+    req.filter = kOpenFilter;
+    req.filterIndex = 1;
+    return req;
+}
+
+void frmPaint::HandOffStart() {
+    const QString exchange = CapturedFile();
+    RunReported(3, [&] {
+        const LoadResult loaded = LoadPictureFile(exchange, BackColor());
+        if (!loaded.ok()) throw StepFailed(loaded.message);
+        picPaint->SetPicture(loaded.image);
+        doc.CanvasResized = false;
+    });
+    doc.CurrentFile = QFileInfo(exchange).absoluteFilePath();
+    RunReported(0, [&] { ResetImageBuffer(); });
+    RunReported(0, [&] { SelectTool(); });
+    RunReported(0, [&] { AdjustPaintResizeBox(); });
+    QApplication::processEvents();
+    RunReported(0, [&] { SizePrompt(); });
+}
+
 void frmPaint::mnuOpen_Click() {
     if (SavePrompt()) {
-        FileDialogRequest req;
-        req.filter = kOpenFilter;
-        req.filterIndex = 1;
-        const std::optional<QString> name = Ask().OpenFile(this, req);
+        const std::optional<QString> name = Ask().OpenFile(this, OpenPictureRequest());
         if (name && !name->isEmpty()) OpenFileOnCanvas(*name, true, true);
     }
     Form_Resize();

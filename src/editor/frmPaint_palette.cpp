@@ -11,6 +11,7 @@
 #include "app/mdlGeneral.h"
 #include "editor/PaletteControls.h"
 #include "editor/frmPaint.h"
+#include "platform/folders.h"
 #include "platform/ui/questions.h"
 #include "platform/ui/twips.h"
 
@@ -297,8 +298,7 @@ void frmPaint::SelectToolCursor() {
         picPaint->setCursor(Qt::ArrowCursor);
         return;
     }
-    const auto cursor = LoadToolCursor(ProgramFolder() + QStringLiteral("/Cursors/") + QString::fromLatin1(name) +
-                                       QStringLiteral(".cur"));
+    const auto cursor = LoadToolCursor(CursorFile(QString::fromLatin1(name) + QStringLiteral(".cur")));
     if (!cursor) return;  // the canvas keeps the custom pointer it had
     toolCursor_ = *cursor;
     picPaint->SetCustomCursor(toolCursor_);

@@ -181,7 +181,8 @@ void frmPaint::picSelect_MouseUp(int button, int, double, double) {
 }
 
 void frmPaint::picSelect_KeyPress(int keyAscii) {
-    if (keyAscii == 26) mnuUndo_Click();
+    // The same bindings as on the canvas.
+    picPaint_KeyPress(keyAscii);
 }
 
 // --- drop and band ----------------------------------------------------------------------

@@ -69,6 +69,11 @@ LoadResult LoadPictureFile(const QString& path, Color background = 0x00FFFFFF);
 // The same for a file's bytes already in memory.
 LoadResult LoadPictureData(const QByteArray& bytes, Color background = 0x00FFFFFF);
 
+// A picture another program offers (on the clipboard): PNG besides the
+// formats of LoadPictureData, decided by content, with the same checks and
+// limits as a file.
+LoadResult LoadOfferedPicture(const QByteArray& bytes);
+
 // The format the first bytes of a file announce (Unknown when none).
 PictureFormat DetectPictureFormat(const QByteArray& bytes);
 

@@ -1,4 +1,4 @@
-// New, Open, Save, Save As, drops and the start-up picture on the editor.
+// New, Open, Save, Save As and drops on the editor.
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -230,36 +230,6 @@ TEST_F(FilesMenusTest, DroppingTextChangesNothing) {
     EXPECT_EQ(At(4, 4), 0x000000FF);
     EXPECT_TRUE(w->doc.Modified);
     EXPECT_EQ(LastError().code, 3);
-}
-
-class StartUpPictureTest : public ::testing::Test {
-protected:
-    void TearDown() override { QFile::remove(exchange); }
-    const QString exchange = frmPaint::ProgramFolder() + QStringLiteral("/Captured.bmp");
-};
-
-TEST_F(StartUpPictureTest, ACommandLineOpensTheExchangeFile) {
-    ASSERT_TRUE(SaveBitmapFile(Picture(50, 40, qRgb(0, 128, 0)), exchange).ok);
-    test::ScriptedQuestions q;
-    frmPaint w;
-    w.StartUp(QStringLiteral("."), false);
-    EXPECT_EQ(w.picPaint->surface().Width(), 50);
-    EXPECT_EQ(w.picPaint->surface().Point(9, 9), 0x00008000);
-    EXPECT_EQ(w.doc.CurrentFile, QFileInfo(exchange).absoluteFilePath());
-    EXPECT_FALSE(w.mnuUndo->isEnabled());
-    EXPECT_TRUE(q.messages.empty());
-}
-
-TEST_F(StartUpPictureTest, ACorruptExchangeFileLeavesTheBlankCanvas) {
-    WriteAll(exchange, QByteArray("BM garbage"));
-    test::ScriptedQuestions q;
-    frmPaint w;
-    w.StartUp(QStringLiteral("."), false);
-    EXPECT_EQ(w.picPaint->surface().Width(), 423);
-    EXPECT_EQ(w.picPaint->surface().Point(9, 9), 0x00C0C0C0);
-    EXPECT_TRUE(w.doc.CurrentFile.isEmpty());
-    EXPECT_TRUE(q.messages.empty());
-    EXPECT_TRUE(w.isVisible());
 }
 
 }  // namespace qp

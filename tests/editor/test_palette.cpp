@@ -11,6 +11,7 @@
 #include "editor/PaletteControls.h"
 #include "editor/StatusBar.h"
 #include "platform/cursorfile.h"
+#include "platform/folders.h"
 #include "editor_fixture.h"
 #include "support/scripted_questions.h"
 
@@ -359,9 +360,7 @@ TEST(ToolCursor, PointerWithTheFilesHotSpot) {
 }
 
 TEST_F(PaletteTest, EachToolsPointer) {
-    const QString folder = frmPaint::ProgramFolder() + QStringLiteral("/Cursors/");
-    if (!QFile::exists(folder + QStringLiteral("pencil.cur")))
-        GTEST_SKIP() << "the program's cursor files are copied next to the program when it is built";
+    const QString folder = ProgramFolder() + QStringLiteral("/Cursors/");
     const std::pair<int, const char*> rows[] = {{1, "pick"}, {4, "pencil"}, {7, "cross"}, {16, "brush"}, {17, "handflat"}};
     for (auto [tool, file] : rows) {
         SCOPED_TRACE(file);

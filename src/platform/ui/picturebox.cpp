@@ -95,6 +95,19 @@ QRect PictureBox::TakeChangedSinceRecord() {
     return r;
 }
 
+bool PictureBox::event(QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride && onKeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const bool ctrlOnly = (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+        if (ctrlOnly && k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z &&
+            ownCtrlKeys.contains(k->key() - Qt::Key_A + 1)) {
+            e->accept();  // the key comes to keyPressEvent instead of a shortcut
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
 void PictureBox::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     const QRect target = e->rect();
@@ -180,7 +193,12 @@ void PictureBox::keyPressEvent(QKeyEvent* e) {
             ascii = e->key() - Qt::Key_A + 1;  // Ctrl+A = 1 ... Ctrl+Z = 26
         else if (!e->text().isEmpty())
             ascii = e->text().at(0).unicode();
-        if (ascii != 0) onKeyPress(ascii);
+        if (ascii != 0) {
+            onKeyPress(ascii);
+            Refresh();
+            e->accept();  // handled here: the container must not see it again
+            return;
+        }
     }
     Refresh();
     QWidget::keyPressEvent(e);

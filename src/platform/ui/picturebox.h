@@ -65,6 +65,9 @@ public:
     std::function<void()> onDblClick;
     std::function<void(int keyAscii)> onKeyPress;           // typed character code
     std::function<void(int keyCode, int shift)> onKeyUp;    // 13 = Enter
+    // Ctrl+letter codes (Ctrl+A = 1 ... Ctrl+Z = 26) the box handles itself
+    // through onKeyPress while it has the focus, before any menu shortcut.
+    QList<int> ownCtrlKeys;
     // Data dropped on the box (drops are accepted only while set).
     std::function<void(const QMimeData* data)> onDrop;
 
@@ -73,6 +76,7 @@ public:
     static int ShiftCode(Qt::KeyboardModifiers m);
 
 protected:
+    bool event(QEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;

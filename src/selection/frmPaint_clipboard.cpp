@@ -1,0 +1,164 @@
+// The picture buffer `picClipboard` and the system clipboard: copy and cut to
+// either store or both, the pastes from each onto the floating selection, the
+// paste-state refresh and the clipboard watcher `ctlClipboard1`.
+//
+// Menu states keep their old asymmetries: "To Clipboard" refills the buffer
+// but leaves "&Paste From Picture" as it was; "&Paste From Picture", once
+// enabled, stays enabled.
+#include <QAction>
+#include <QFrame>
+#include <QMenu>
+#include <QToolButton>
+
+#include "app/mdlGeneral.h"
+#include "editor/frmPaint.h"
+#include "platform/ui/twips.h"
+#include "selection/clipboardpicture.h"
+#include "selection/ctlClipboard.h"
+
+namespace qp {
+
+void frmPaint::SetUpClipboard() {
+    ctlClipboard1 = new ctlClipboard(fraColor, QStringLiteral("ctlClipboard1"));
+    PlaceTwips(ctlClipboard1, {4455, 180, 480, 480});
+    ctlClipboard1->ClipboardChanged = [this] { ctlClipboard1_ClipboardChanged(); };
+
+    auto on = [this](QAction* a, void (frmPaint::*fn)()) { connect(a, &QAction::triggered, this, fn); };
+    on(mnuCopyPicBuf, &frmPaint::mnuCopyPicBuf_Click);
+    on(mnuCopyToClipbrd, &frmPaint::mnuCopyToClipbrd_Click);
+    on(mnuCopyToBoth, &frmPaint::mnuCopyToBoth_Click);
+    on(mnuCutPicBuf, &frmPaint::mnuCutPicBuf_Click);
+    on(mnuCutClip, &frmPaint::mnuCutClip_Click);
+    on(mnuCutBoth, &frmPaint::mnuCutBoth_Click);
+    on(mnuPaste, &frmPaint::mnuPaste_Click);
+    on(mnuPasteClip, &frmPaint::mnuPasteClip_Click);
+    // The canvas and the floating selection handle Ctrl+C, Ctrl+X and Ctrl+V
+    // themselves (also while the items are disabled); the items' shortcuts
+    // must not run the command a second time.
+    for (PictureBox* box : {picPaint, picSelect}) box->ownCtrlKeys = {3, 22, 24, 26};
+}
+
+// --- the two stores -------------------------------------------------------------
+
+void frmPaint::CopyToBuffer() {
+    // The floating surface's current image, also while hidden by a cut.
+    picClipboard->SetPicture(picSelect->surface().Snapshot());
+}
+
+bool frmPaint::CopyToClipboard() {
+    QString error;
+    if (!PlaceBitmapOnClipboard(picClipboard->surface().Image(), &error)) throw StepFailed(error);
+    return true;
+}
+
+void frmPaint::UpdatePasteTrans() { mnuPasteTrans->setEnabled(ClipboardHoldsBitmap()); }
+
+// --- copy -----------------------------------------------------------------------------
+
+void frmPaint::mnuCopyPicBuf_Click() {
+    if (!SelectionShown()) return;
+    RunReported(0, [&] {
+        CopyToBuffer();
+        mnuPaste->setEnabled(true);
+    });
+}
+
+void frmPaint::mnuCopyToClipbrd_Click() {
+    if (!SelectionShown()) return;
+    RunReported(0, [&] {
+        CopyToBuffer();
+        CopyToClipboard();
+        UpdatePasteTrans();
+    });
+}
+
+void frmPaint::mnuCopyToBoth_Click() {
+    if (!SelectionShown()) return;
+    RunReported(0, [&] {
+        CopyToBuffer();
+        CopyToClipboard();
+        mnuPaste->setEnabled(true);
+    });
+}
+
+// --- cut: Delete, then the copy from the now hidden surface -----------------------------
+
+void frmPaint::mnuCutPicBuf_Click() {
+    if (!SelectionShown()) return;
+    mnuDelete_Click();
+    RunReported(0, [&] {
+        CopyToBuffer();
+        mnuPaste->setEnabled(true);
+    });
+}
+
+void frmPaint::mnuCutClip_Click() {
+    if (!SelectionShown()) return;
+    mnuDelete_Click();
+    RunReported(0, [&] {
+        CopyToBuffer();
+        CopyToClipboard();
+        UpdatePasteTrans();
+    });
+}
+
+void frmPaint::mnuCutBoth_Click() {
+    if (!SelectionShown()) return;
+    mnuDelete_Click();
+    RunReported(0, [&] {
+        CopyToBuffer();
+        mnuPaste->setEnabled(true);
+        CopyToClipboard();
+        UpdatePasteTrans();
+    });
+}
+
+// --- paste ------------------------------------------------------------------------------
+
+void frmPaint::FloatPicture(const QImage& picture) {
+    FinishStep();  // drops a floating selection (Select Area is current while one floats)
+    picSelect->Move(0, 0);
+    picSelect->SetPicture(picture);
+    doc.SelectionFresh = false;
+    ToggleSelectionBand();  // corners (-1, -1) and (W, H)
+    picPaint->Refresh();
+    picSelect->show();
+    picSelect->raise();
+    if (doc.ToolMode != 0) {
+        doc.ToolMode = 0;
+        optTools[0]->setChecked(true);
+        SelectTool();
+        optTools[0]->setFocus();
+    }
+    EnableSelectionCommands(true);
+}
+
+void frmPaint::mnuPaste_Click() {
+    // An empty buffer has nothing to paste.
+    if (picClipboard->surface().Picture().isNull()) return;
+    RunReported(0, [&] { FloatPicture(picClipboard->surface().Snapshot()); });
+}
+
+void frmPaint::mnuPasteClip_Click() {
+    if (!ClipboardHoldsBitmap()) return;
+    RunReported(0, [&] {
+        // The offered data is read and checked before anything changes: a
+        // truncated, corrupt or oversized picture is refused like a bad file.
+        const LoadResult offered = ReadClipboardBitmap();
+        if (!offered.ok()) throw StepFailed(offered.message);
+        doc.ClipboardPasteFloating = true;
+        FloatPicture(offered.image);
+    });
+}
+
+// --- paste state ---------------------------------------------------------------------------
+
+void frmPaint::RefreshPasteState() {
+    const bool holds = ClipboardHoldsBitmap();
+    mnuPasteClip->setEnabled(holds);
+    mnuPasteTrans->setEnabled(holds);
+}
+
+void frmPaint::ctlClipboard1_ClipboardChanged() { UpdatePasteTrans(); }
+
+}  // namespace qp
