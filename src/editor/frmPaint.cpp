@@ -345,6 +345,8 @@ void frmPaint::CreateMenus() {
     on(mnuCrop, &frmPaint::mnuCrop_Click);
     on(mnuDelete, &frmPaint::mnuDelete_Click);
     on(mnuClear, &frmPaint::mnuClear_Click);
+    on(mnuCropSkerrow, &frmPaint::mnuCropSkerrow_Click);
+    on(mnuCropTrans, &frmPaint::mnuCropTrans_Click);
     connect(mnuNormal, &QAction::triggered, this, [this] { setWindowState(Qt::WindowNoState); });
     connect(mnuMinimize, &QAction::triggered, this, [this] { setWindowState(Qt::WindowMinimized); });
     connect(mnuMaximize, &QAction::triggered, this, [this] { setWindowState(Qt::WindowMaximized); });

@@ -14,6 +14,7 @@
 //   frmPaint_files.cpp     New, Open, Save, drop, start-up picture
 //   frmPaint_selection.cpp the floating selection
 //   frmPaint_imageops.cpp  filters and effects on canvas or selection
+//   frmPaint_capture.cpp   the desktop capture commands
 #pragma once
 
 #include <QMainWindow>
@@ -178,6 +179,10 @@ public:
     void mnuDelete_Click();
     void mnuClear_Click();
     void mnuFilterTools_Click(int index);
+    // "Crop From Desktop" and "Crop From Desktop w/ Transparency": the
+    // capture overlay, its picture becoming the canvas or a new element.
+    void mnuCropSkerrow_Click();
+    void mnuCropTrans_Click();
     void Command2_Click();   // Fit to Picture
     void Check1_MouseUp();
     void tmrResize_Timer();

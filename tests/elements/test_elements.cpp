@@ -10,6 +10,7 @@
 
 #include "app/mdlGeneral.h"
 #include "editor/editor_fixture.h"
+#include "capture/frmCapture.h"
 #include "colorpicker/frmCapt.h"
 #include "elements/TransPicBox.h"
 #include "files/picturefile.h"
@@ -17,6 +18,7 @@
 #include "history/ImageHistory.h"
 #include "support/scripted_clipboard.h"
 #include "support/scripted_questions.h"
+#include "support/scripted_screen.h"
 
 namespace qp::test {
 namespace {
@@ -310,6 +312,7 @@ TEST_F(ElementsTest, PastingAPictureAsLargeAsTheScreenAsksTheSizeQuestion) {
 }
 
 TEST_F(ElementsTest, EveryMergeItemSetsModifiedForgetsTheCurrentElementAndAsksForTheArea) {
+    ScriptedScreen screen(Filled(64, 48, kGreen));
     for (QAction* merge : {w->mnuMrgge, w->mnuMrge1, w->mnuSecure}) {
         SCOPED_TRACE(merge->objectName().toStdString());
         Load(4, Filled(5, 5, kRed));
@@ -325,6 +328,10 @@ TEST_F(ElementsTest, EveryMergeItemSetsModifiedForgetsTheCurrentElementAndAsksFo
         EXPECT_EQ(ask.messages[0].buttons, MsgButtons::OK);
         // The elements stay where they were.
         EXPECT_TRUE(Slot(4)->isVisible());
+        // The capture overlay asks for the area.
+        ASSERT_NE(frmCapture::Loaded(), nullptr);
+        EXPECT_FALSE(Program().CaptureAsElement);
+        delete frmCapture::Loaded();
     }
     // After a merge the next element goes into slot 1 again.
     ask.files.push_back(File("after.bmp", Filled(2, 2, kBlue)));
