@@ -35,6 +35,16 @@ void frmPaint::ResetImageBuffer() {
     });
 }
 
+void frmPaint::ResetImageBufferTo(const QImage& picture) {
+    if (picture.size() != picPaint->surface().Image().size() || picture.format() != QImage::Format_RGB32) {
+        ResetImageBuffer();
+        return;
+    }
+    (void)picPaint->TakeChangedSinceRecord();
+    History().ResetImageBufferShared(picture, CanvasWidthTw(), CanvasHeightTw());
+    UpdateHistoryMenus();
+}
+
 void frmPaint::ShowSnapshot(const HistorySnapshot& s) {
     // The canvas equals the picture it leaves except where it was drawn on
     // since the last record and where the step changed the picture: only

@@ -107,12 +107,36 @@ void ImageHistory::ResetImageBuffer(const QImage& canvasImage, int outerWidth, i
 
     pool_->Hold();
     head_ = BlockPicture();
+    sharedHead_ = QImage();
     slots_ = {};  // releases slots 1..10 and every patch
     head_ = BlockPicture::FromImage(canvasImage, *pool_);
     slots_[0].outerWidth = outerWidth;
     slots_[0].outerHeight = outerHeight;
     bufferPos_ = bufferOldest_ = bufferNewest_ = 0;
     ReleasePool();
+}
+
+void ImageHistory::ResetImageBufferShared(const QImage& unwrittenPicture, int outerWidth, int outerHeight) {
+    if (unwrittenPicture.depth() != 32 || unwrittenPicture.isNull()) {
+        ResetImageBuffer(unwrittenPicture, outerWidth, outerHeight);
+        return;
+    }
+    head_ = BlockPicture();
+    slots_ = {};
+    sharedHead_ = unwrittenPicture;
+    slots_[0].outerWidth = outerWidth;
+    slots_[0].outerHeight = outerHeight;
+    bufferPos_ = bufferOldest_ = bufferNewest_ = 0;
+}
+
+void ImageHistory::Materialize() const {
+    if (sharedHead_.isNull()) return;
+    try {
+        head_ = BlockPicture::FromImage(sharedHead_, *pool_);
+    } catch (const std::bad_alloc&) {
+        OutOfMemory();
+    }
+    sharedHead_ = QImage();
 }
 
 void ImageHistory::SetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight,
@@ -154,6 +178,7 @@ void ImageHistory::Record(const QImage& canvasImage, int outerWidth, int outerHe
                           std::optional<QRect> changedArea) {
     // Everything that can fail happens before the first change of state.
     using Kind = Patch::Kind;
+    Materialize();
     Patch link;
     std::size_t need = 0, bytes = 0;
     if (Patchable(head_, canvasImage)) {
@@ -242,12 +267,14 @@ std::optional<HistorySnapshot> ImageHistory::Redo() {
 }
 
 HistorySnapshot ImageHistory::Current() const {
+    Materialize();
     const Slot& slot = slots_[bufferPos_];
     return HistorySnapshot{head_, slot.outerWidth, slot.outerHeight, QRect()};
 }
 
 std::size_t ImageHistory::MemoryBytes() const {
-    std::size_t bytes = sizeof(*this) + head_.MemoryBytes() + pool_->FreeBytes();
+    std::size_t bytes = sizeof(*this) + head_.MemoryBytes() + pool_->FreeBytes() +
+                        static_cast<std::size_t>(sharedHead_.sizeInBytes());
     for (const Slot& slot : slots_) bytes += slot.link.MemoryBytes();
     return bytes;
 }

@@ -95,6 +95,10 @@ public:
     // Empties the history; the given picture becomes the only snapshot
     // (slot 0) and slots 1..10 are released.
     void ResetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight);
+    // The same with a picture equal to the canvas image that nobody writes
+    // to, such as a freshly loaded base picture: the head shares its pixels
+    // instead of copying them, until the first record puts it in blocks.
+    void ResetImageBufferShared(const QImage& unwrittenPicture, int outerWidth, int outerHeight);
 
     // Records a new snapshot in the slot after BufferPos. `changedArea` is the
     // area that differs from the snapshot at BufferPos (an empty rect: nothing
@@ -170,9 +174,12 @@ private:
     QRect SwapWithHead(Patch& patch);
     void ReleaseUnreachable();
     void ReleasePool();
+    // Puts a head still shared with the opened picture into blocks.
+    void Materialize() const;
 
     std::shared_ptr<BlockPool> pool_ = BlockPool::Create();
-    BlockPicture head_;  // picture of slot BufferPos
+    mutable BlockPicture head_;  // picture of slot BufferPos
+    mutable QImage sharedHead_;  // or this one, shared with the opened picture
     std::array<Slot, kSlotCount> slots_{};
     int bufferPos_ = 0;
     int bufferOldest_ = 0;

@@ -21,12 +21,8 @@ BlockPool::Block BlockPool::Take(std::size_t bytes) {
         } else {
             raw = new uchar[bytes];
         }
-        try {
-            return Block(raw, std::default_delete<uchar[]>());
-        } catch (...) {
-            delete[] raw;
-            throw;
-        }
+        // (A failing shared_ptr releases the block through its deleter.)
+        return Block(raw, std::default_delete<uchar[]>());
     }
     uchar* raw = nullptr;
     if (!free_.empty()) {
@@ -37,12 +33,7 @@ BlockPool::Block BlockPool::Take(std::size_t bytes) {
     }
     // The block comes back here when its last holder lets go; the pool lives
     // as long as any of its blocks.
-    try {
-        return Block(raw, [pool = shared_from_this()](uchar* b) { pool->GiveBack(b); });
-    } catch (...) {
-        delete[] raw;
-        throw;
-    }
+    return Block(raw, [pool = shared_from_this()](uchar* b) { pool->GiveBack(b); });
 }
 
 void BlockPool::Reserve(std::size_t n) {

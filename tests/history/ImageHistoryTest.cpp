@@ -343,6 +343,25 @@ TEST(ImageHistory, ABasePictureSharedWithTheHeadNeverChanges) {
     EXPECT_TRUE(SamePixels(heldPixels, held.ToImage()));
 }
 
+// An opened picture is shared by the history until the first record.
+TEST(ImageHistory, ASharedOpenedPictureComesBackByUndo) {
+    const QImage opened = Picture(400, 300, 11);
+    ImageHistory h;
+    h.ResetImageBufferShared(opened, 6060, 4560);
+    EXPECT_EQ(h.MemoryBytes(), sizeof(ImageHistory) + std::size_t(opened.sizeInBytes()));
+    EXPECT_TRUE(SamePixels(opened, h.Current().Image()));
+    QImage canvas = opened.copy();
+    Paint(canvas, QRect(0, 10, 400, 20), 0xff00ff00u);
+    h.SetImageBuffer(canvas, 6060, 4560, QRect(0, 10, 400, 20));
+    Paint(canvas, QRect(7, 7, 2, 2), 0xff0000ffu);
+    h.SetImageBuffer(canvas, 6060, 4560, QRect(7, 7, 2, 2));
+    h.Undo();
+    const auto s = h.Undo();
+    ASSERT_TRUE(s.has_value());
+    EXPECT_TRUE(SamePixels(opened, s->Image()));
+    EXPECT_FALSE(h.CanUndo());
+}
+
 // Writing into a picture handed out by Undo, or into the canvas after a
 // record, must not reach the history.
 TEST(ImageHistory, PicturesHandedOutStayIndependent) {
