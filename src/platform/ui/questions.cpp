@@ -1,5 +1,9 @@
 #include "platform/ui/questions.h"
 
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -80,6 +84,13 @@ public:
         return lastColor_;
     }
 
+    bool SetUpPrinter(QWidget* parent, QPrinter& printer) override {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    }
+    void About(QWidget* parent, const QString& title, const QString& text) override {
+        QMessageBox::about(parent, title, text);
+    }
     std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) override {
         bool ok = false;
         const QFont f = QFontDialog::getFont(&ok, initial, parent);
