@@ -5,6 +5,7 @@
 //   brushes/brushN.png   the ten brush shapes (9 x 9)
 //   splash.png           the start-up picture (346 x 100)
 //   icon.png             the window icon (32 x 32)
+//   icons/<n>.png        the same icon at the desktop's sizes 16 to 256
 //   fit.png              the "Fit to Picture" button (32 x 24)
 //
 // The files are committed; run this only after changing a drawing:
@@ -560,8 +561,10 @@ void Quill(QPainter& p, QPointF nib, double length, double angle) {
     p.drawPath(f.map(Poly({{0, 0}, {8, -2}, {8, 2}})));
 }
 
-QImage Icon() {
-    return Draw(32, 32, [](QPainter& p) {
+// The icon is drawn on a 32-unit grid and scaled to any size.
+QImage Icon(int size = 32) {
+    return Draw(size, size, [size](QPainter& p) {
+        p.scale(size / 32.0, size / 32.0);
         const QRectF frame(2.5, 4.5, 25, 22);
         p.setPen(QPen(QColor(110, 70, 30), 2));
         p.setBrush(Qt::NoBrush);
@@ -724,6 +727,10 @@ int main(int argc, char** argv) {
     const QImage icon = Icon();
     const QImage splash = Splash();
     ok &= Save(icon, root.filePath(QStringLiteral("icon.png")));
+    // The desktop's icon theme sizes (installed under share/icons/hicolor).
+    if (!root.mkpath(QStringLiteral("icons"))) ok = false;
+    for (int size : {16, 32, 48, 128, 256})
+        ok &= Save(Icon(size), root.filePath(QStringLiteral("icons/%1.png").arg(size)));
     ok &= Save(splash, root.filePath(QStringLiteral("splash.png")));
     const QImage fit = FitButton();
     ok &= Save(fit, root.filePath(QStringLiteral("fit.png")));

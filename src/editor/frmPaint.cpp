@@ -371,6 +371,7 @@ void frmPaint::CreateMenus() {
             connect(mnuFilters[i], &QAction::triggered, this, [this, i] { ApplyFilter(i); });
     }
     ConnectImageMenus();
+    ConnectDesktopMenus();
     ConnectCaptureMenus();
     // Opening these menus empties the status bar.
     for (QMenu* m : {mnuFile, mnuEdit, mnuFilter})

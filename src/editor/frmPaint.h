@@ -185,6 +185,12 @@ public:
     void mnuSave_Click();
     void mnuSaveAs_Click();
     void mnuExit_Click();
+    // Print, About and System Tray (frmPaint_desktop.cpp).
+    void mnuPrint_Click();
+    void mnuAbout_Click();
+    void mnuSystemTray_Click();
+    void RestoreFromTray();
+    static QString AboutText();
     void mnuUndo_Click();
     void mnuRedo_Click();
     void mnuTopMost_Click();
@@ -429,6 +435,9 @@ private:
     void CreateMenus();
     void BuildPalette();      // tool buttons, option frames, swatches
     void ConnectImageMenus(); // "Re&size" and "&Rotate"
+    void ConnectDesktopMenus(); // "&Print", "&About Quillet Photo...", "System Tray"
+    Qt::WindowStates trayState_;  // the window as it was when it went to the tray
+    QRect trayGeometry_;
     void LoadSteps();
     void Activate();
     void StartWindowDrag(QWidget* w);

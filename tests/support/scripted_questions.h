@@ -2,6 +2,7 @@
 // queued answer and records what was asked.
 #pragma once
 
+#include <QPrinter>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,9 @@ public:
     std::deque<std::optional<QString>> files;         // open/save dialog results
     std::deque<std::optional<QColor>> colors;         // color dialog: value or cancel
     std::deque<std::optional<FontChoice>> fonts;  // font dialog: choice or cancel
+    std::deque<std::optional<QString>> printers;      // print dialog: PDF file to print into, or cancel
+    std::vector<std::pair<QString, QString>> abouts;  // title and text of each About box
+    int printDialogs = 0;
 
     std::vector<AskedMessage> messages;
     std::vector<FileDialogRequest> openRequests, saveRequests;
@@ -59,6 +63,15 @@ public:
         }
         return lastColor;
     }
+    bool SetUpPrinter(QWidget*, QPrinter& printer) override {
+        ++printDialogs;
+        const std::optional<QString> file = Pop(printers);
+        if (!file) return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(*file);
+        return true;
+    }
+    void About(QWidget*, const QString& title, const QString& text) override { abouts.push_back({title, text}); }
     std::optional<FontChoice> ChooseFont(QWidget*, const FontChoice& initial) override {
         ++fontDialogs;
         fontShown = initial;

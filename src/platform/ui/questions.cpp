@@ -1,5 +1,9 @@
 #include "platform/ui/questions.h"
 
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -149,6 +153,13 @@ public:
         return lastColor_;
     }
 
+    bool SetUpPrinter(QWidget* parent, QPrinter& printer) override {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    }
+    void About(QWidget* parent, const QString& title, const QString& text) override {
+        QMessageBox::about(parent, title, text);
+    }
     std::optional<FontChoice> ChooseFont(QWidget* parent, const FontChoice& initial) override {
         return RunFontDialog(parent, initial);
     }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 namespace qp {
@@ -49,6 +50,11 @@ public:
     virtual Color ChooseColor(QWidget* parent) = 0;
     // Starts with initial; empty optional: cancelled.
     virtual std::optional<FontChoice> ChooseFont(QWidget* parent, const FontChoice& initial) = 0;
+    // The print dialog: sets the printer up (a printer, or a PDF file).
+    // False: cancelled.
+    virtual bool SetUpPrinter(QWidget* parent, QPrinter& printer) = 0;
+    // A small box telling what the program is.
+    virtual void About(QWidget* parent, const QString& title, const QString& text) = 0;
     // The scanner's source choice: one of sources (descriptions for people),
     // as its index; empty optional: cancelled. Without a dialog of its own a
     // Questions cancels.
