@@ -4,7 +4,8 @@
 set -euo pipefail
 pkgs=(qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libsane-dev
       libwmf-dev xvfb xauth xclip build-essential cmake pkg-config
-      libgtest-dev libbenchmark-dev fonts-dejavu-core)
+      libgtest-dev libbenchmark-dev fonts-dejavu-core
+      qt6-qpa-plugins x11-utils xdotool imagemagick openbox)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

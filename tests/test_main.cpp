@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "support/program_folder.h"
+#include "support/scripted_clipboard.h"
 #include "support/scripted_questions.h"
 
 namespace {
@@ -19,14 +20,21 @@ class FreshStartPerTest : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
         folder_.emplace();
+        clipboard_.emplace();
         if (!folder_->isValid()) ADD_FAILURE() << "cannot make a temporary program folder";
         QTestPrivate::qtestMouseButtons = Qt::NoButton;
         QCursor::setPos(-1000, -1000);
     }
-    void OnTestEnd(const ::testing::TestInfo&) override { folder_.reset(); }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        clipboard_.reset();
+        folder_.reset();
+    }
 
 private:
     std::optional<qp::test::TestProgramFolder> folder_;
+    // An empty clipboard of the test's own: nothing copied by one test is
+    // seen by the next, and the desktop's clipboard is never touched.
+    std::optional<qp::test::ScriptedClipboard> clipboard_;
 };
 
 }  // namespace

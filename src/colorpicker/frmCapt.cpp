@@ -90,7 +90,8 @@ std::function<void(int, Color)>& MaskColorTarget() {
     return target;
 }
 
-void SetElementMaskColor(frmPaint*, int element, Color color) {
+void SetElementMaskColor(frmPaint* mainEditor, int element, Color color) {
+    if (mainEditor) mainEditor->SetElementMaskColor(element, color);
     if (MaskColorTarget()) MaskColorTarget()(element, color);
 }
 

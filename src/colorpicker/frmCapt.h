@@ -139,7 +139,5 @@ private:
 
 // Sets the see-through color of the main editor's element `element` (1..10).
 void SetElementMaskColor(frmPaint* mainEditor, int element, Color color);
-// Receives the see-through colors handed to the elements.
-std::function<void(int element, Color color)>& MaskColorTarget();
 
 }  // namespace qp

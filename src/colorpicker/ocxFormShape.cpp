@@ -1,7 +1,7 @@
 #include "colorpicker/ocxFormShape.h"
 
-#include "platform/folders.h"
 #include "files/picturefile.h"
+#include "platform/folders.h"
 #include "platform/raster.h"
 #include "platform/ui/twips.h"
 #include "platform/units.h"
@@ -124,8 +124,11 @@ ocxFormShape::ocxFormShape(QWidget* parent) : QWidget(parent) {
     hide();
     PlaceTwips(this, {0, 0, 450, 500});
     // A missing or unreadable icon leaves the control without a picture.
-    const LoadResult icon = LoadPictureFile(FormIconFile());
-    if (icon.ok()) picture_ = icon.image;
+    const QString iconFile = FormIconFile();
+    if (!iconFile.isEmpty()) {
+        const LoadResult icon = LoadPictureFile(iconFile);
+        if (icon.ok()) picture_ = icon.image;
+    }
 }
 
 QWidget* ocxFormShape::Form() const {

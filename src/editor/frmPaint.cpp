@@ -43,7 +43,11 @@ frmPaint::frmPaint(const EditorVariant& variant, QWidget* parent) : QMainWindow(
     CreateMenus();
     BuildPalette();
     SetUpClipboard();
-    if (IsElementEditor()) ApplyElementEditorLooks();
+    // The elements live in the main editor only.
+    if (IsElementEditor())
+        ApplyElementEditorLooks();
+    else
+        SetUpElements();
     // The load steps stop at their first failure without a report.
     try {
         LoadSteps();
@@ -354,6 +358,8 @@ void frmPaint::CreateMenus() {
     on(mnuCrop, &frmPaint::mnuCrop_Click);
     on(mnuDelete, &frmPaint::mnuDelete_Click);
     on(mnuClear, &frmPaint::mnuClear_Click);
+    on(mnuCropSkerrow, &frmPaint::mnuCropSkerrow_Click);
+    on(mnuCropTrans, &frmPaint::mnuCropTrans_Click);
     connect(mnuNormal, &QAction::triggered, this, [this] { setWindowState(Qt::WindowNoState); });
     connect(mnuMinimize, &QAction::triggered, this, [this] { setWindowState(Qt::WindowMinimized); });
     connect(mnuMaximize, &QAction::triggered, this, [this] { setWindowState(Qt::WindowMaximized); });

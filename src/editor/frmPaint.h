@@ -14,6 +14,7 @@
 //   frmPaint_files.cpp     New, Open, Save, drop, start-up picture
 //   frmPaint_selection.cpp the floating selection
 //   frmPaint_imageops.cpp  filters and effects on canvas or selection
+//   frmPaint_capture.cpp   the desktop capture commands
 //
 // The element editor is this class too, configured by an EditorVariant; its
 // differences live in elements/frmPainted.cpp.
@@ -47,6 +48,8 @@ namespace qp {
 class ImageHistory;
 struct HistorySnapshot;
 class ctlClipboard;
+class TransPicBox;
+struct FileDialogRequest;
 class StatusBar;
 class PaletteShape;
 
@@ -190,6 +193,10 @@ public:
     void mnuDelete_Click();
     void mnuClear_Click();
     void mnuFilterTools_Click(int index);
+    // "Crop From Desktop" and "Crop From Desktop w/ Transparency": the
+    // capture overlay, its picture becoming the canvas or a new element.
+    void mnuCropSkerrow_Click();
+    void mnuCropTrans_Click();
     void Command2_Click();   // Fit to Picture
     void Check1_MouseUp();
     void tmrResize_Timer();
@@ -287,6 +294,44 @@ public:
     // (at every activation of the window).
     void RefreshPasteState();
 
+    // --- elements (elements/frmPaint_elements.cpp) ---------------------------------
+    // The ten element slots TransPicBox1..TransPicBox10 (index 0..9), children
+    // of the canvas and never part of its picture. Program().CurrentElement
+    // names the slot the element commands act on and is the base for adding.
+    std::array<TransPicBox*, 10> TransPicBoxes{};
+    TransPicBox* Element(int n) const;  // slot n (1..10), nullptr otherwise
+    QMenu* mnuSchnibble = nullptr;      // the element pop-up
+    QAction *mnuEEdit{}, *mnuTransElement{}, *mnuDDelete{}, *mnuNewElement{}, *mnuTopElement{}, *mnuSecure{};
+    QImage Image1;  // the last captured picture
+    QImage Image2;  // the last picture loaded for a slot
+    // Shows picture in slot n (1..10): the slot takes it, shows and comes to
+    // the front; its place is kept.
+    void ShowElement(int n, const QImage& picture);
+    // Adds picture in slot CurrentElement + 1; at 10 it tells the limit
+    // instead and returns false.
+    bool AddElement(const QImage& picture);
+    void SetElementMaskColor(int n, Color color);
+    void mnu1_Click(int n);          // "Element n" of "Open Element"
+    void mnuNewElement_Click();      // "Add New Element"
+    void mnuPasteTrans_Click();      // "Paste Clipboard"
+    void mnuDDelete_Click();         // "Delete Element"
+    void mnuTopElement_Click();      // "Top Most Element"
+    void mnuTransElement_Click();    // "Select Transparent Color"
+    void mnuEEdit_Click();           // "Edit Element"
+    // "Merge All Elements" of the File menu, the Edit menu and the pop-up:
+    // asks for the area and opens the desktop capture ("Crop From Desktop"),
+    // whose end calls Transister.
+    void mnuMrgge_Click();
+    // Takes the exchange file "Captured.bmp": as a new element when
+    // CaptureAsElement is set, otherwise as the canvas picture. Every step is
+    // tried; a failing one is skipped.
+    void Transister();
+    void TransPicBox_MouseDown(int n, short button, short shift, float x, float y);
+    void TransPicBox_MouseMove(int n, short button, short shift, float x, float y);
+    void TransPicBox_MouseUp(int n, short button, short shift, float x, float y);
+    // The open dialog of pictures (Open, and loading elements).
+    static FileDialogRequest OpenPictureRequest();
+
     // Pops up the window's menu at the pointer: "&Edit" in the main editor,
     // "Options" in the element editor.
     void PopupEditMenu();
@@ -375,6 +420,11 @@ private:
     void UpdatePasteTrans();              // "Paste Clipboard" follows the clipboard
     void CopySelectionToClipboard(bool emptyFirst);  // floating image -> system clipboard
     void FloatPicture(const QImage& picture);  // the common end of both pastes
+    void SetUpElements();
+    bool LoadElementPicture(const QString& path, QImage* picture);
+    bool ElementLimitReached();  // tells the limit message when 10 is current
+    int elementDragged_ = 0;     // slot being dragged with the left button, 0 none
+    QPointF elementGrab_;        // where it was grabbed, its own pixels
 
     friend class frmPaintTest;
 };

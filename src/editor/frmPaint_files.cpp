@@ -90,6 +90,13 @@ bool frmPaint::OpenFileOnCanvas(const QString& path, bool askSize, bool tellUser
     return true;
 }
 
+FileDialogRequest frmPaint::OpenPictureRequest() {
+    FileDialogRequest req;
+    req.filter = kOpenFilter;
+    req.filterIndex = 1;
+    return req;
+}
+
 void frmPaint::HandOffStart() {
     const QString exchange = CapturedFile();
     RunReported(3, [&] {
@@ -108,10 +115,7 @@ void frmPaint::HandOffStart() {
 
 void frmPaint::mnuOpen_Click() {
     if (SavePrompt()) {
-        FileDialogRequest req;
-        req.filter = kOpenFilter;
-        req.filterIndex = 1;
-        const std::optional<QString> name = Ask().OpenFile(this, req);
+        const std::optional<QString> name = Ask().OpenFile(this, OpenPictureRequest());
         if (name && !name->isEmpty()) OpenFileOnCanvas(*name, true, true);
     }
     Form_Resize();

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "app/mdlGeneral.h"
+#include "elements/TransPicBox.h"
 #include "platform/ui/twips.h"
 
 namespace qp {
@@ -45,11 +46,6 @@ QPointer<frmPainted>& OpenEditor() {
     return editor;
 }
 
-// The picture of the main editor's slot n (1..10).
-QImage SlotPicture(frmPaint*, int) { return QImage(); }
-
-// Gives the main editor's slot n (1..10) a new picture.
-void SetSlotPicture(frmPaint*, int, const QImage&) {}
 
 }  // namespace
 
@@ -170,7 +166,9 @@ void frmPainted::Form_Load() {
     const int n = Program().CurrentElement;
     if (n >= 1 && n <= 10) {
         RunReported(0, [&] {
-            picPaint->SetPicture(SlotPicture(MainEditor(), n));
+            const TransPicBox* slot = MainEditor()->Element(n);
+            if (!slot) throw StepFailed(QStringLiteral("The main editor has no element %1.").arg(n));
+            picPaint->SetPicture(slot->Picture());
             doc.CanvasResized = false;
             for (auto* h : picPaintResize) h->raise();
         });
@@ -199,7 +197,10 @@ void frmPainted::ReturnPicture() {
         // floating pixels stay out of it).
         LeaveZoom();
         DrawSelectionRect1();
-        SetSlotPicture(mainEditor_, n, picPaint->surface().Image().copy());
+        TransPicBox* slot = mainEditor_->Element(n);
+        if (!slot) throw StepFailed(QStringLiteral("The main editor has no element %1.").arg(n));
+        // The element takes the new size; its place and see-through color stay.
+        slot->SetPicture(picPaint->surface().Image().copy());
     });
 }
 

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QObject>
+#include <utility>
 
 namespace qp {
 
@@ -72,6 +73,6 @@ SystemClipboard& Clipboard() {
     return desktop;
 }
 
-void SetClipboard(SystemClipboard* c) { Installed() = c; }
+SystemClipboard* SetClipboard(SystemClipboard* c) { return std::exchange(Installed(), c); }
 
 }  // namespace qp

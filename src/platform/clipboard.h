@@ -47,6 +47,7 @@ private:
 // The program-wide clipboard (the desktop's unless a test installs another).
 SystemClipboard& Clipboard();
 // Installs c (not owned) as the clipboard; nullptr restores the desktop's.
-void SetClipboard(SystemClipboard* c);
+// Returns the one installed before (nullptr: the desktop's).
+SystemClipboard* SetClipboard(SystemClipboard* c);
 
 }  // namespace qp

@@ -1,6 +1,9 @@
 #include "platform/screengrab.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QThread>
 #include <QPixmap>
 #include <QScreen>
 
@@ -32,7 +35,10 @@ public:
         return g;
     }
 
-    QImage GrabScreen() override { return Grab(Geometry()); }
+    QImage GrabScreen() override {
+        SettleScreen();
+        return Grab(Geometry());
+    }
 
     Color PixelAt(QPoint global) override {
         if (!QGuiApplication::screenAt(global)) return -1;
@@ -42,6 +48,19 @@ public:
     }
 
 private:
+    // A menu or dialog closed just before the grab may still be on the
+    // screen: the windows beneath repaint first, so the picture shows what
+    // the user sees once it is gone.
+    static void SettleScreen() {
+        if (!OnX11()) return;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 150) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+            QThread::msleep(10);
+        }
+    }
+
     // The root window spans every monitor, so one grab of it in root
     // coordinates (the virtual screen's) takes them all.
     static QImage Grab(const QRect& area) {

@@ -22,13 +22,15 @@ ctlClipboard::~ctlClipboard() { EndClipboardViewer(); }
 
 void ctlClipboard::StartClipboardViewer() {
     if (Started()) return;
-    subscription_ = Clipboard().Subscribe([this] { Raise(); });
+    board_ = &Clipboard();
+    subscription_ = board_->Subscribe([this] { Raise(); });
 }
 
 void ctlClipboard::EndClipboardViewer() {
     if (!Started()) return;
-    Clipboard().Unsubscribe(subscription_);
+    board_->Unsubscribe(subscription_);
     subscription_ = 0;
+    board_ = nullptr;
 }
 
 void ctlClipboard::Raise() {

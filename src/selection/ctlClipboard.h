@@ -8,6 +8,8 @@
 
 namespace qp {
 
+class SystemClipboard;
+
 class ctlClipboard : public QWidget {
     Q_OBJECT
 
@@ -32,6 +34,7 @@ protected:
 private:
     void Raise();
     int subscription_ = 0;  // the clipboard's listener id while started
+    SystemClipboard* board_ = nullptr;  // the clipboard listened to
 };
 
 }  // namespace qp

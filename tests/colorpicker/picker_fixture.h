@@ -1,5 +1,4 @@
-// A main editor with the color picker opened for it, a scripted screen and
-// a record of the see-through colors handed to the elements.
+// A shown main editor with the color picker opened for it.
 #pragma once
 
 #include <QCheckBox>
@@ -11,6 +10,7 @@
 
 #include "colorpicker/frmCapt.h"
 #include "editor/editor_fixture.h"
+#include "elements/TransPicBox.h"
 #include "support/scripted_screen.h"
 
 namespace qp::test {
@@ -19,11 +19,11 @@ class PickerFixture : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
-        MaskColorTarget() = [this](int element, Color c) { handed.push_back({element, c}); };
+        w->show();
+        QApplication::processEvents();
     }
     void TearDown() override {
         if (frmCapt* p = frmCapt::Loaded()) delete p;
-        MaskColorTarget() = nullptr;
         EditorFixture::TearDown();
     }
 
@@ -38,11 +38,15 @@ protected:
         picker->UpdateColorCodes();
     }
 
-    struct HandOff {
-        int element;
-        Color color;
-    };
-    std::vector<HandOff> handed;
+    // Element n shown with a picture that is red, with a white left half.
+    TransPicBox* ShowElement(int n) {
+        QImage img(10, 4, QImage::Format_RGB32);
+        img.fill(qRgb(255, 0, 0));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x) img.setPixel(x, y, qRgb(255, 255, 255));
+        w->ShowElement(n, img);
+        return w->Element(n);
+    }
     frmCapt* picker = nullptr;
     int beeps = 0;
 };

@@ -212,34 +212,42 @@ TEST_F(PickerTest, PastedTextFollowsTheTextRules) {
     EXPECT_EQ(Code(3), QStringLiteral("12"));
 }
 
-TEST_F(PickerTest, OpeningHandsWhiteToTheCurrentElementAndASampleItsColor) {
+TEST_F(PickerTest, OpeningFromAnElementsPopupMakesItWhiteAndASampleGivesTheSampledColor) {
     QImage screen(40, 30, QImage::Format_RGB32);
     screen.fill(QColor(0x11, 0x22, 0x33));
     screen.setPixel(7, 9, qRgb(0x12, 0x34, 0x56));
     ScriptedScreen scripted(screen, QPoint(100, 200));
-    Program().CurrentElement = 3;
-    OpenPicker();
-    ASSERT_FALSE(handed.empty());
-    EXPECT_EQ(handed.back().element, 3);
-    EXPECT_EQ(handed.back().color, 0x00FFFFFF);
-    for (const HandOff& h : handed) EXPECT_EQ(h.element, 3);
+    TransPicBox* three = ShowElement(3);
+    TransPicBox* two = ShowElement(2);
+    two->SetMaskColor(0x0000FF);
+    three->SetMaskColor(0x0000FF);
+    // A right click on element 3 makes it current and pops up its menu.
+    QTest::mouseClick(three, Qt::RightButton, {}, QPoint(8, 1));
+    ClosePopup();
+    ASSERT_EQ(Program().CurrentElement, 3);
+    w->mnuTransElement->trigger();
+    picker = frmCapt::Loaded();
+    ASSERT_NE(picker, nullptr);
+    picker->beep = [this] { ++beeps; };
+    EXPECT_EQ(three->MaskColor(), 0x00FFFFFF);
+    EXPECT_EQ(two->MaskColor(), 0x0000FF);
+    EXPECT_TRUE(three->Opaque(8, 1));
+    EXPECT_FALSE(three->Opaque(1, 1));
 
     picker->Form_Activate();
     EXPECT_TRUE(picker->Sampling);
-    handed.clear();
     picker->Form_MouseDown(2, QPoint(107, 209));
     EXPECT_FALSE(picker->Sampling);
     EXPECT_FALSE(picker->chkCapture->isChecked());
     EXPECT_EQ(picker->CurrentColor, 0x563412);
     EXPECT_EQ(Code(2), QStringLiteral("RGB(18, 52, 86)"));
-    ASSERT_FALSE(handed.empty());
-    EXPECT_EQ(handed.back().color, 0x563412);
+    EXPECT_EQ(three->MaskColor(), 0x563412);
+    EXPECT_TRUE(three->Opaque(1, 1));  // white is no longer see-through
+    EXPECT_EQ(two->MaskColor(), 0x0000FF);
 
     // Once sampled, a press only moves the window.
-    handed.clear();
     picker->Form_MouseDown(1, QPoint(101, 201));
     EXPECT_EQ(picker->CurrentColor, 0x563412);
-    EXPECT_TRUE(handed.empty());
 
     // A pixel that cannot be read keeps the color and ends sampling.
     picker->chkCapture->setChecked(true);
@@ -247,13 +255,21 @@ TEST_F(PickerTest, OpeningHandsWhiteToTheCurrentElementAndASampleItsColor) {
     picker->Form_MouseDown(2, QPoint(5000, 5000));
     EXPECT_FALSE(picker->Sampling);
     EXPECT_EQ(picker->CurrentColor, 0x563412);
+
+    // The element made current later receives the next color.
+    Program().CurrentElement = 2;
+    SetColor(0x00FF00);
+    EXPECT_EQ(two->MaskColor(), 0x00FF00);
+    EXPECT_EQ(three->MaskColor(), 0x563412);
 }
 
 TEST_F(PickerTest, NoCurrentElementGetsNothing) {
+    TransPicBox* one = ShowElement(1);
+    one->SetMaskColor(0x0000FF);
     Program().CurrentElement = 0;
     OpenPicker();
     SetColor(0x00FF00);
-    EXPECT_TRUE(handed.empty());
+    EXPECT_EQ(one->MaskColor(), 0x0000FF);
 }
 
 TEST_F(PickerTest, AWindowPressWhileSamplingTakesThePixelUnderThePointer) {

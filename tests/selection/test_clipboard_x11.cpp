@@ -21,6 +21,8 @@ protected:
     void SetUp() override {
         if (!qEnvironmentVariableIsSet("QP_X11_TESTS") || QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs the X display of tests/interop/x11_tests.sh";
+        // The desktop's own clipboard, not the test runner's scripted one.
+        scripted_ = SetClipboard(nullptr);
         EditorFixture::SetUp();
         w->show();
         w->activateWindow();
@@ -34,6 +36,7 @@ protected:
     }
     void TearDown() override {
         if (w) EditorFixture::TearDown();
+        if (scripted_) SetClipboard(scripted_);
         if (server.state() != QProcess::NotRunning) {
             server.kill();
             server.waitForFinished(2000);
@@ -70,6 +73,7 @@ protected:
     }
 
     QProcess server;  // xclip serving a picture of its own
+    SystemClipboard* scripted_ = nullptr;
 };
 
 TEST_F(ClipboardX11Test, WhatToClipboardCopiesOtherProgramsPasteAsPngAndBitmap) {

@@ -12,8 +12,10 @@ namespace qp::test {
 
 class ScriptedClipboard : public SystemClipboard {
 public:
-    ScriptedClipboard() { SetClipboard(this); }
-    ~ScriptedClipboard() override { SetClipboard(nullptr); }
+    ScriptedClipboard() : previous_(SetClipboard(this)) {}
+    ~ScriptedClipboard() override { SetClipboard(previous_); }
+    ScriptedClipboard(const ScriptedClipboard&) = delete;
+    ScriptedClipboard& operator=(const ScriptedClipboard&) = delete;
 
     std::vector<std::pair<QString, QByteArray>> content;
     int clears = 0, offers = 0;
@@ -53,6 +55,9 @@ public:
         QImageWriter(&buffer, "png").write(img);
         return bytes;
     }
+
+private:
+    SystemClipboard* previous_;
 };
 
 }  // namespace qp::test
