@@ -16,7 +16,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "capture/frmCapture.h"
 #include "editor/StatusBar.h"
+#include "elements/TransPicBox.h"
 #include "elements/frmPainted.h"
 #include "files/picturefile.h"
 #include "history/ImageHistory.h"
@@ -27,6 +29,7 @@
 #include "selection/ctlClipboard.h"
 #include "support/scripted_clipboard.h"
 #include "support/scripted_questions.h"
+#include "support/scripted_screen.h"
 
 namespace qp::test {
 namespace {
@@ -473,6 +476,181 @@ TEST_F(ElementEditorTest, EveryWayOfClosingAsksNothingEndsTheEditingAndReleasesT
         EXPECT_TRUE(main->isVisible());
     }
     EXPECT_TRUE(questions.messages.empty());
+}
+
+// --- on an element of the main editor ----------------------------------------------------
+
+class ElementEditingTest : public ElementEditorTest {
+protected:
+    void SetUp() override {
+        ElementEditorTest::SetUp();
+        main->show();
+        QApplication::processEvents();
+        // Elements 2 and 5 hold pictures; element 2 is current.
+        main->ShowElement(2, Pattern(30, 20, 2));
+        main->ShowElement(5, Pattern(12, 16, 5));
+        Program().CurrentElement = 2;
+    }
+    TransPicBox* Slot(int n) { return main->Element(n); }
+    QImage SlotPicture(int n) { return Slot(n)->Picture().convertToFormat(QImage::Format_RGB32); }
+    // "Edit Element" from the element pop-up of the main editor.
+    frmPainted* EditElement() {
+        main->mnuEEdit->trigger();
+        e = frmPainted::Loaded();
+        QApplication::processEvents();
+        return e;
+    }
+    // An edit anyone can see: "&Invert Colors".
+    QImage Invert() {
+        e->mnuFilters[9]->trigger();
+        return Canvas().Snapshot();
+    }
+    void CloseEditor() {
+        e->close();
+        ReleaseClosed();
+        e = nullptr;
+    }
+};
+
+TEST_F(ElementEditingTest, EditElementOpensTheEditorOnTheCurrentElementsPicture) {
+    ASSERT_NE(EditElement(), nullptr);
+    EXPECT_TRUE(Program().EditingElement);
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_TRUE(SameImage(Pattern(30, 20, 2), Canvas().Image()));
+    EXPECT_FALSE(e->mnuUndo->isEnabled());
+    EXPECT_FALSE(e->doc.Modified);
+    // The main editor stays usable meanwhile.
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_FALSE(e->isModal());
+}
+
+TEST_F(ElementEditingTest, TheCloseBoxReturnsTheChangesExactlyAsReturnWithChanges) {
+    Slot(2)->SetMaskColor(0x0000FF00);
+    const QPoint place(Slot(2)->Left(), Slot(2)->Top());
+    const std::pair<const char*, std::function<void(frmPainted*)>> ways[] = {
+        {"Return with Changes", [](frmPainted* w) { w->mnuReturn->trigger(); }},
+        {"the close box", [](frmPainted* w) { w->close(); }},
+        {"Command3a", [](frmPainted* w) { QTest::mouseClick(w->Command3a, Qt::LeftButton); }},
+    };
+    QImage first;
+    for (const auto& [name, close] : ways) {
+        SCOPED_TRACE(name);
+        main->ShowElement(2, Pattern(30, 20, 2));
+        EditElement();
+        const QImage edited = Invert();
+        ASSERT_FALSE(SameImage(Pattern(30, 20, 2), edited));
+        close(e);
+        ReleaseClosed();
+        EXPECT_EQ(frmPainted::Loaded(), nullptr);
+        EXPECT_FALSE(Program().EditingElement);
+        EXPECT_TRUE(SameImage(edited, SlotPicture(2)));
+        if (first.isNull()) first = SlotPicture(2);
+        EXPECT_TRUE(SameImage(first, SlotPicture(2)));
+        // Place and see-through color stay; element 5 is untouched.
+        EXPECT_EQ(QPoint(Slot(2)->Left(), Slot(2)->Top()), place);
+        EXPECT_EQ(Slot(2)->MaskColor(), 0x0000FF00);
+        EXPECT_TRUE(SameImage(Pattern(12, 16, 5), SlotPicture(5)));
+    }
+}
+
+TEST_F(ElementEditingTest, AFloatingSelectionAtCloseIsNotPartOfTheReturnedPicture) {
+    struct Case {
+        const char* name;
+        bool moved;
+    };
+    for (const Case c : {Case{"moved away", true}, Case{"fresh", false}}) {
+        SCOPED_TRACE(c.name);
+        main->ShowElement(2, Pattern(30, 20, 2));
+        EditElement();
+        Select({5, 5}, {15, 15});  // floats pixels 6..14
+        if (c.moved) {
+            QTest::mousePress(e->picSelect, Qt::LeftButton, {}, QPoint(2, 2));
+            QTest::mouseMove(e->picSelect, QPoint(12, 4));
+            QTest::mouseRelease(e->picSelect, Qt::LeftButton, {}, QPoint(12, 4));
+            ASSERT_EQ(e->SelectionRect(), QRect(16, 8, 9, 9));
+        }
+        CloseEditor();
+        // The canvas as it lies under the selection, without the dotted band:
+        // a moved selection left a hole of the background color.
+        QImage expected = Pattern(30, 20, 2);
+        if (c.moved)
+            for (int y = 6; y <= 14; ++y)
+                for (int x = 6; x <= 14; ++x) expected.setPixel(x, y, ToRgb32(0x00C0C0C0));
+        EXPECT_TRUE(SameImage(expected, SlotPicture(2)));
+    }
+}
+
+TEST_F(ElementEditingTest, DoublingThePictureDoublesTheElementAndKeepsItsTopLeft) {
+    const QPoint place(Slot(2)->Left(), Slot(2)->Top());
+    EditElement();
+    e->mnuResizeItems[11]->trigger();  // "200%"
+    CloseEditor();
+    // The canvas scales with its two-pixel border: (30 + 4) x 2 - 4.
+    EXPECT_EQ(QSize(Slot(2)->Width(), Slot(2)->Height()), QSize(64, 44));
+    EXPECT_EQ(SlotPicture(2).size(), QSize(64, 44));
+    EXPECT_EQ(QPoint(Slot(2)->Left(), Slot(2)->Top()), place);
+    // The picture is stretched over the new size: its middle stays its middle.
+    EXPECT_EQ(SlotPicture(2).pixel(32, 22), Pattern(30, 20, 2).pixel(15, 10));
+}
+
+TEST_F(ElementEditingTest, RightClickingAnotherElementSendsTheResultThere) {
+    EditElement();
+    const QImage edited = Invert();
+    // Element 5, pixel (3, 3), with the right button in the main editor.
+    QTest::mouseClick(Slot(5), Qt::RightButton, {}, QPoint(3, 3));
+    ClosePopups();
+    EXPECT_EQ(Program().CurrentElement, 5);
+    CloseEditor();
+    EXPECT_TRUE(SameImage(edited, SlotPicture(5)));
+    EXPECT_TRUE(SameImage(Pattern(30, 20, 2), SlotPicture(2)));
+}
+
+TEST_F(ElementEditingTest, WithNoCurrentElementTheEditorShowsABlankPictureAndChangesNothing) {
+    Program().CurrentElement = 0;
+    EditElement();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->CanvasWidthTw(), 6400);
+    EXPECT_EQ(e->CanvasHeightTw(), 6000);
+    QImage blank(Canvas().Width(), Canvas().Height(), QImage::Format_RGB32);
+    blank.fill(ToRgb32(0x00C0C0C0));
+    EXPECT_TRUE(SameImage(blank, Canvas().Image()));
+    Invert();
+    CloseEditor();
+    EXPECT_EQ(Program().CurrentElement, 0);
+    EXPECT_TRUE(SameImage(Pattern(30, 20, 2), SlotPicture(2)));
+    EXPECT_TRUE(SameImage(Pattern(12, 16, 5), SlotPicture(5)));
+    for (int n : {1, 3, 4, 6, 7, 8, 9, 10}) EXPECT_TRUE(Slot(n)->Picture().isNull()) << n;
+}
+
+TEST_F(ElementEditingTest, ClosingTheMainEditorClosesTheElementEditorWhichReturnsItsPicture) {
+    ScriptedQuestions questions;
+    questions.answers = {AnswerNo};  // "Do you want Merge Layers?"
+    EditElement();
+    const QImage edited = Invert();
+    QPointer<frmPainted> watched = e;
+    main->close();
+    ReleaseClosed();
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_FALSE(Program().EditingElement);
+    EXPECT_TRUE(SameImage(edited, SlotPicture(2)));
+}
+
+TEST_F(ElementEditingTest, CropFromDesktopReplacesTheMainEditorsPicture) {
+    QImage screenPicture = Pattern(200, 150, 9);
+    ScriptedScreen screen{screenPicture, QPoint(0, 0)};
+    EditElement();
+    const QImage before = Canvas().Snapshot();
+    e->mnuCropSkerrow->trigger();
+    frmCapture* o = frmCapture::Loaded();
+    ASSERT_NE(o, nullptr);
+    o->Form_MouseDown(1, 20, 30);
+    o->Form_MouseDown(1, 70, 50);
+    ReleaseClosed();
+    ASSERT_EQ(frmCapture::Loaded(), nullptr);
+    EXPECT_TRUE(SameImage(screenPicture.copy(20, 30, 50, 20), main->picPaint->surface().Image()));
+    EXPECT_TRUE(SameImage(before, Canvas().Image()));  // the element editor keeps its picture
+    EXPECT_EQ(Program().CurrentElement, 2);
+    EXPECT_TRUE(SameImage(Pattern(30, 20, 2), SlotPicture(2)));
 }
 
 }  // namespace qp::test
