@@ -441,6 +441,7 @@ void frmCapt::SetSwatch(Color c) {
     lblColorBox->setProperty("backColor", c);
     QPalette p = lblColorBox->palette();
     p.setColor(QPalette::Window, Qc(c));
+    p.setColor(QPalette::WindowText, Qt::black);  // the single border
     lblColorBox->setPalette(p);
     lblColorBox->setAutoFillBackground(true);
 }

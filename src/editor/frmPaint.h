@@ -145,6 +145,9 @@ public:
     void UpdateStatusBar(int info, float x, float y, short percent, bool clear);
     void SetImageBuffer();
     void ResetImageBuffer();
+    // ResetImageBuffer for a canvas that has just taken picture as it is:
+    // the history shares the picture's pixels instead of copying the canvas.
+    void ResetImageBufferTo(const QImage& picture);
     void SelectTool();          // the tool selection step
     void SelectToolCursor();
     void FinishStep();          // the canvas's double-click handler

@@ -81,7 +81,7 @@ bool frmPaint::OpenFileOnCanvas(const QString& path, bool askSize, bool tellUser
     picPaint->SetPicture(loaded.image);
     doc.CanvasResized = false;
     doc.CurrentFile = QFileInfo(path).absoluteFilePath();
-    ResetImageBuffer();
+    ResetImageBufferTo(loaded.image);
     SelectTool();
     AdjustPaintResizeBox();
     QApplication::processEvents();

@@ -35,6 +35,16 @@ void frmPaint::ResetImageBuffer() {
     });
 }
 
+void frmPaint::ResetImageBufferTo(const QImage& picture) {
+    if (picture.size() != picPaint->surface().Image().size() || picture.format() != QImage::Format_RGB32) {
+        ResetImageBuffer();
+        return;
+    }
+    (void)picPaint->TakeChangedSinceRecord();
+    History().ResetImageBufferShared(picture, CanvasWidthTw(), CanvasHeightTw());
+    UpdateHistoryMenus();
+}
+
 void frmPaint::ShowSnapshot(const HistorySnapshot& s) {
     picPaint->SetPicture(s.image);
     SetCanvasSizeTw(s.outerWidth, s.outerHeight);

@@ -206,11 +206,14 @@ void DecodeIndexedRow(const unsigned char* src, uint32_t* dst, int width, int bp
     }
 }
 
+void CheckUncompressedSize(const DibLayout& L, ByteView bits) {
+    // The last row's padding may be missing; its pixels may not.
+    const size_t needed = RowBytes(L.width, L.bitCount) * (L.rows - 1) + (static_cast<size_t>(L.width) * L.bitCount + 7) / 8;
+    if (!bits.Has(0, needed)) FailTruncated();
+}
+
 void DecodeUncompressed(const DibLayout& L, const Palette& pal, ByteView bits, QImage& img, bool keepAlpha) {
     const size_t rowBytes = RowBytes(L.width, L.bitCount);
-    // The last row's padding may be missing; its pixels may not.
-    const size_t needed = rowBytes * (L.rows - 1) + (static_cast<size_t>(L.width) * L.bitCount + 7) / 8;
-    if (!bits.Has(0, needed)) FailTruncated();
 
     std::vector<uint32_t> lut16;
     if (L.encoding == Encoding::Rgb16) lut16 = SixteenBitTable(L);
@@ -252,17 +255,27 @@ void DecodeUncompressed(const DibLayout& L, const Palette& pal, ByteView bits, Q
 
 // RLE4, RLE8 and OS/2 RLE24. Pixels the data skips (deltas, early line ends)
 // keep palette color 0 (black for RLE24).
-void DecodeRunLength(const DibLayout& L, const Palette& pal, ByteView bits, QImage& img) {
-    img.fill(L.encoding == Encoding::Rle24 ? kOpaque : pal[0]);
+//
+// Run in two passes: the first (kWrite false) only follows the codes, in
+// time proportional to the data, and throws if the stream is truncated, so a
+// small file claiming a huge picture is refused before the picture exists.
+template <bool kWrite>
+void RunLengthPass(const DibLayout& L, const Palette& pal, ByteView bits, QImage* img) {
     const unsigned char* d = bits.data();
     int x = 0, y = 0;  // y counts rows in file order
     size_t p = 0;
     uint32_t* row = nullptr;
     auto selectRow = [&] {
-        row = y < L.rows ? reinterpret_cast<uint32_t*>(img.scanLine(L.topDown ? y : L.rows - 1 - y)) : nullptr;
+        if constexpr (kWrite)
+            row = y < L.rows ? reinterpret_cast<uint32_t*>(img->scanLine(L.topDown ? y : L.rows - 1 - y)) : nullptr;
     };
-    auto put = [&](uint32_t c) {
-        if (x < L.width) row[x++] = c;
+    // Advances over n pixels, setting them with color(i) when writing.
+    auto run = [&](unsigned n, auto color) {
+        if constexpr (kWrite) {
+            for (unsigned i = 0; i < n && x < L.width; ++i) row[x++] = color(i);
+        } else {
+            x = static_cast<int>(std::min<int64_t>(int64_t{x} + n, L.width));
+        }
     };
     auto rgbAt = [&](size_t i) {
         return kOpaque | (uint32_t{d[i + 2]} << 16) | (uint32_t{d[i + 1]} << 8) | d[i];
@@ -279,13 +292,13 @@ void DecodeRunLength(const DibLayout& L, const Palette& pal, ByteView bits, QIma
             if (L.encoding == Encoding::Rle24) {
                 if (!bits.Has(p + 1, 3)) FailTruncated();
                 const uint32_t c = rgbAt(p + 1);
-                for (unsigned i = 0; i < n; ++i) put(c);
+                run(n, [&](unsigned) { return c; });
                 p += 4;
             } else if (L.encoding == Encoding::Rle8) {
-                for (unsigned i = 0; i < n; ++i) put(pal[v]);
+                run(n, [&](unsigned) { return pal[v]; });
                 p += 2;
             } else {
-                for (unsigned i = 0; i < n; ++i) put(pal[i % 2 ? v & 15 : v >> 4]);
+                run(n, [&](unsigned i) { return pal[i % 2 ? v & 15 : v >> 4]; });
                 p += 2;
             }
             continue;
@@ -305,11 +318,10 @@ void DecodeRunLength(const DibLayout& L, const Palette& pal, ByteView bits, QIma
             const size_t bytes = L.encoding == Encoding::Rle8 ? v
                                : L.encoding == Encoding::Rle4 ? (v + 1) / 2 : 3 * size_t{v};
             if (!bits.Has(p, bytes)) FailTruncated();
-            for (unsigned i = 0; i < v; ++i) {
-                if (L.encoding == Encoding::Rle8) put(pal[d[p + i]]);
-                else if (L.encoding == Encoding::Rle4) put(pal[i % 2 ? d[p + i / 2] & 15 : d[p + i / 2] >> 4]);
-                else put(rgbAt(p + 3 * i));
-            }
+            if (L.encoding == Encoding::Rle8) run(v, [&](unsigned i) { return pal[d[p + i]]; });
+            else if (L.encoding == Encoding::Rle4)
+                run(v, [&](unsigned i) { return pal[i % 2 ? d[p + i / 2] & 15 : d[p + i / 2] >> 4]; });
+            else run(v, [&](unsigned i) { return rgbAt(p + 3 * i); });
             p += bytes + (bytes & 1);
         }
         if (y >= L.rows) return;
@@ -319,11 +331,18 @@ void DecodeRunLength(const DibLayout& L, const Palette& pal, ByteView bits, QIma
 
 QImage DecodePixels(const DibLayout& L, const Palette& pal, ByteView bits, bool keepAlpha) {
     const bool runLength = L.encoding == Encoding::Rle8 || L.encoding == Encoding::Rle4 || L.encoding == Encoding::Rle24;
-    // Uncompressed data sets every pixel, so the picture needs no filling first.
-    QImage img = runLength ? NewRgbImage(L.width, L.rows, kOpaque) : NewUnfilledRgbImage(L.width, L.rows);
+    if (runLength) {
+        RunLengthPass<false>(L, pal, bits, nullptr);
+        QImage img = NewRgbImage(L.width, L.rows, L.encoding == Encoding::Rle24 ? kOpaque : pal[0]);
+        RunLengthPass<true>(L, pal, bits, &img);
+        return img;
+    }
+    // Uncompressed data sets every pixel, so the picture needs no filling
+    // first; its bytes are all there before the picture is made.
+    CheckUncompressedSize(L, bits);
+    QImage img = NewUnfilledRgbImage(L.width, L.rows);
     if (keepAlpha) img.reinterpretAsFormat(QImage::Format_ARGB32);
-    if (runLength) DecodeRunLength(L, pal, bits, img);
-    else DecodeUncompressed(L, pal, bits, img, keepAlpha);
+    DecodeUncompressed(L, pal, bits, img, keepAlpha);
     return img;
 }
 

@@ -61,10 +61,13 @@ QImage DecodeIconFile(ByteView file, uint32_t background);
 // The complete 24-bit bitmap file for img.
 QByteArray EncodeBitmap24(const QImage& img);
 
-// --- GIF and JPEG through Qt's readers (qtformats.cpp) ----------------------
+// --- GIF and PNG through Qt's readers, JPEG through libjpeg ------------------
 
 QImage DecodeGif(const QByteArray& bytes, uint32_t background);
+// Checks the JPEG's structure, then decodes it (DecodeJpegData).
 QImage DecodeJpeg(const QByteArray& bytes);
+// libjpeg's decoding; any damage in the data fails (jpegcodec.cpp).
+QImage DecodeJpegData(ByteView bytes);
 // PNG pictures stored inside icons.
 QImage DecodePng(ByteView bytes);
 

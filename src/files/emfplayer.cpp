@@ -16,6 +16,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
@@ -143,7 +144,8 @@ struct DcState {
     int rop2 = 13;  // R2_COPYPEN
     bool clockwiseArcs = false;
     QPointF current;
-    std::optional<QPainterPath> clip;  // in picture pixels
+    std::optional<QRegion> clip;  // in picture pixels; none: the whole picture
+    uint64_t clipVersion = 0;     // changes with every change of clip
 };
 
 class EmfPlayer {
@@ -152,6 +154,7 @@ public:
 
     QImage Play() {
         ReadHeader();
+        CheckRecords();
         image_ = NewRgbImage(width_, height_, background_ | 0xff000000u);
         painter_.begin(&image_);
         painter_.setRenderHint(QPainter::Antialiasing, false);
@@ -174,6 +177,21 @@ public:
     }
 
 private:
+    // Every record lies inside the file, up to the end-of-file record: a
+    // truncated file is refused before its picture is made.
+    void CheckRecords() const {
+        size_t off = 0;
+        for (;;) {
+            uint32_t type = 0, size = 0;
+            if (!file_.U32(off, &type) || !file_.U32(off + 4, &size)) FailTruncated();
+            if (size < 8 || size % 4 != 0)
+                Fail(LoadError::Corrupt, QStringLiteral("A metafile record has an invalid size."));
+            if (!file_.Has(off, size)) FailTruncated();
+            if (type == EMR_EOF) return;
+            off += size;
+        }
+    }
+
     // --- header and mapping --------------------------------------------------
 
     void ReadHeader() {
@@ -262,8 +280,13 @@ private:
     bool Prepare(bool withPen, bool withBrush) {
         if (dc_.rop2 == 11) return false;
         painter_.resetTransform();
-        if (dc_.clip) painter_.setClipPath(*dc_.clip);
-        else painter_.setClipping(false);
+        if (dc_.clipVersion != appliedClip_) {
+            if (dc_.clip) painter_.setClipRegion(*dc_.clip);
+            else painter_.setClipping(false);
+            appliedClip_ = dc_.clipVersion;
+        }
+        // Drawing through a clip costs in proportion to its rectangles.
+        if (dc_.clip) Spend(static_cast<uint64_t>(dc_.clip->rectCount()));
         painter_.setTransform(FullTransform());
         painter_.setCompositionMode(RopMode());
         if (withPen && !dc_.pen.null) {
@@ -444,21 +467,21 @@ private:
         }
         case EMR_SELECTCLIPPATH:
             path_.setFillRule(dc_.fillRule);
-            CombineClip(FullTransform().map(path_), r.U(8));
+            CombineClip(PathRegion(path_, FullTransform()), r.U(8));
             path_ = QPainterPath();
             break;
-        case EMR_INTERSECTCLIPRECT: case EMR_EXCLUDECLIPRECT: {
-            QPainterPath p;
-            p.addRect(r.Box(8));
-            CombineClip(FullTransform().map(p), r.type == EMR_INTERSECTCLIPRECT ? 1 : 4);
+        case EMR_INTERSECTCLIPRECT: case EMR_EXCLUDECLIPRECT:
+            CombineClip(LogicalRect(r.Box(8)), r.type == EMR_INTERSECTCLIPRECT ? 1 : 4);
             break;
-        }
         case EMR_EXTSELECTCLIPRGN: {
             const uint32_t bytes = r.U(8), mode = r.U(12);
             if (bytes == 0) {
-                if (mode == 5) dc_.clip.reset();  // RGN_COPY of no region: no clipping
+                if (mode == 5) {  // RGN_COPY of no region: no clipping
+                    dc_.clip.reset();
+                    dc_.clipVersion = ++clipVersions_;
+                }
             } else {
-                CombineClip(output_.map(Region(r, 16, bytes)), mode);
+                CombineClip(Region(r, 16, bytes, output_), mode);
             }
             break;
         }
@@ -690,45 +713,97 @@ private:
 
     // --- clipping and regions ------------------------------------------------------
 
-    // RGNDATA at off: a 32-byte header (with the bounding box at 16), then
-    // nCount rectangles. Regions of very many rectangles are taken as their
-    // bounding box, which keeps path operations on them cheap.
-    static QPainterPath Region(const Record& r, size_t off, uint32_t bytes) {
-        constexpr uint32_t kMaxRects = 4096;
+    // Clip regions are sets of rectangles: combining them costs in proportion
+    // to their rectangles, where path operations on them would grow much
+    // faster. What a file may make the player do is still capped, so a
+    // file cannot hold the program for longer than its budget allows.
+    void Spend(uint64_t units) {
+        work_ += units;
+        if (work_ > kWorkBudget)
+            Fail(LoadError::Unsupported, QStringLiteral("The metafile's clipping is too complex to draw."));
+    }
+
+    // The union of rects, merged pairwise so that each rectangle takes part
+    // in a logarithmic number of unions.
+    static QRegion UniteAll(std::vector<QRegion> parts) {
+        if (parts.empty()) return {};
+        while (parts.size() > 1) {
+            size_t out = 0;
+            for (size_t i = 0; i < parts.size(); i += 2)
+                parts[out++] = i + 1 < parts.size() ? parts[i].united(parts[i + 1]) : parts[i];
+            parts.resize(out);
+        }
+        return parts.front();
+    }
+
+    // A rectangle of the file mapped by t (no rotation or shear) onto whole pixels.
+    static QRect PixelRect(const QTransform& t, const QRectF& box) {
+        const QRectF m = t.mapRect(box);
+        const auto edge = [](double v) { return static_cast<int>(std::clamp(std::round(v), -1e9, 1e9)); };
+        return QRect(QPoint(edge(m.left()), edge(m.top())), QPoint(edge(m.right()) - 1, edge(m.bottom()) - 1));
+    }
+
+    // An area given as a path, in picture pixels.
+    QRegion PathRegion(const QPainterPath& path, const QTransform& t) {
+        const QPolygon poly = path.toFillPolygon(t).toPolygon();
+        Spend(static_cast<uint64_t>(poly.size()) * 16);
+        return QRegion(poly, path.fillRule());
+    }
+
+    // RGNDATA at off: a 32-byte header, then nCount rectangles, mapped by t.
+    QRegion Region(const Record& r, size_t off, uint32_t bytes, const QTransform& t) {
         if (!r.b.Has(off, bytes) || bytes < 32) FailRecord();
         const uint32_t count = r.U(off + 8);
         if (size_t{count} * 16 > bytes - 32) FailRecord();
-        QPainterPath p;
-        if (count > kMaxRects) {
-            p.addRect(r.Box(off + 16));
-            return p;
+        Spend(count);
+        if (t.type() > QTransform::TxScale) {
+            QPainterPath p;
+            for (uint32_t i = 0; i < count; ++i) p.addRect(r.Box(off + 32 + size_t{i} * 16));
+            return PathRegion(p, t);
         }
-        for (uint32_t i = 0; i < count; ++i) p.addRect(r.Box(off + 32 + size_t{i} * 16));
-        return p.simplified();
+        std::vector<QRegion> parts;
+        parts.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const QRect px = PixelRect(t, r.Box(off + 32 + size_t{i} * 16));
+            if (!px.isEmpty()) parts.emplace_back(px);
+        }
+        return UniteAll(std::move(parts));
     }
 
-    void CombineClip(const QPainterPath& area, uint32_t mode) {
-        const QPainterPath all = [&] {
+    // A rectangle in logical units under the full transform.
+    QRegion LogicalRect(const QRectF& box) {
+        const QTransform t = FullTransform();
+        if (t.type() > QTransform::TxScale) {
             QPainterPath p;
-            p.addRect(image_.rect());
-            return p;
-        }();
-        const QPainterPath current = dc_.clip ? *dc_.clip : all;
-        switch (mode) {
-        case 1: dc_.clip = current.intersected(area); break;   // RGN_AND
-        case 2: dc_.clip = current.united(area); break;        // RGN_OR
-        case 3: dc_.clip = current.united(area).subtracted(current.intersected(area)); break;  // RGN_XOR
-        case 4: dc_.clip = current.subtracted(area); break;    // RGN_DIFF
-        case 5: dc_.clip = area; break;                        // RGN_COPY
-        default: break;
+            p.addRect(box);
+            return PathRegion(p, t);
         }
+        return QRegion(PixelRect(t, box));
+    }
+
+    void CombineClip(const QRegion& area, uint32_t mode) {
+        const QRegion current = dc_.clip ? *dc_.clip : QRegion(image_.rect());
+        Spend(static_cast<uint64_t>(current.rectCount()) + static_cast<uint64_t>(area.rectCount()));
+        switch (mode) {
+        case 1: dc_.clip = current.intersected(area); break;  // RGN_AND
+        case 2: dc_.clip = current.united(area); break;       // RGN_OR
+        case 3: dc_.clip = current.xored(area); break;        // RGN_XOR
+        case 4: dc_.clip = current.subtracted(area); break;   // RGN_DIFF
+        case 5: dc_.clip = area; break;                       // RGN_COPY
+        default: return;
+        }
+        dc_.clipVersion = ++clipVersions_;
     }
 
     void RegionRecord(const Record& r) {
         // FILLRGN: bounds, size, brush, data. PAINTRGN: bounds, size, data.
+        // The rectangles are in logical units and painted one by one.
         const bool fill = r.type == EMR_FILLRGN;
         const uint32_t bytes = r.U(24);
-        const QPainterPath area = Region(r, fill ? 32 : 28, bytes);
+        const size_t off = fill ? 32 : 28;
+        if (!r.b.Has(off, bytes) || bytes < 32) FailRecord();
+        const uint32_t count = r.U(off + 8);
+        if (size_t{count} * 16 > bytes - 32) FailRecord();
         BrushObject brush = dc_.brush;
         if (fill) {
             const uint32_t index = r.U(28);
@@ -739,7 +814,10 @@ private:
         }
         const BrushObject saved = dc_.brush;
         dc_.brush = brush;
-        if (Prepare(false, true)) painter_.drawPath(area);
+        if (Prepare(false, true)) {
+            Spend(count);
+            for (uint32_t i = 0; i < count; ++i) painter_.drawRect(r.Box(off + 32 + size_t{i} * 16));
+        }
         dc_.brush = saved;
     }
 
@@ -836,7 +914,10 @@ private:
         if (!Prepare(false, false)) return;
         painter_.resetTransform();
         if (options & 2) painter_.fillRect(box, dc_.bkColor);  // ETO_OPAQUE
-        if (options & 4) painter_.setClipRect(box, Qt::IntersectClip);  // ETO_CLIPPED
+        if (options & 4) {  // ETO_CLIPPED
+            painter_.setClipRect(box, dc_.clip ? Qt::IntersectClip : Qt::ReplaceClip);
+            appliedClip_ = kNoClipApplied;
+        }
 
         // Text stays upright whatever the mapping; only its size follows the scale.
         const double scale = std::hypot(t.m21(), t.m22());
@@ -881,6 +962,11 @@ private:
     std::unordered_map<uint32_t, GdiObject> objects_;
     bool inPath_ = false;
     QPainterPath path_;
+    static constexpr uint64_t kNoClipApplied = ~uint64_t{0};
+    static constexpr uint64_t kWorkBudget = uint64_t{1} << 25;
+    uint64_t clipVersions_ = 0;             // the last version given out
+    uint64_t appliedClip_ = kNoClipApplied;  // the version the painter has
+    uint64_t work_ = 0;
 };
 
 }  // namespace

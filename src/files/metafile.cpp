@@ -3,9 +3,10 @@
 // The file's structure is walked first: the header must be complete and
 // every record must lie inside the file up to the end-of-file record, so that
 // a truncated or corrupt file gives an error before the library sees it. The
-// picture size is checked before the library allocates the picture. The
-// library paints on white, so parts the metafile leaves unpainted are white
-// rather than the background color.
+// library is handed a copy whose header states the real file size and the
+// real largest record, since it allocates what those fields claim. The
+// picture size is checked before the library allocates the picture, and the
+// library's own picture memory becomes the loaded picture, without a copy.
 #include "files/decoders.h"
 
 #include <QByteArray>
@@ -16,6 +17,9 @@
 #ifdef QP_HAVE_LIBWMF
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
+// The library's picture record, to release the picture it hands over.
+#include <libwmf/gd/gd.h>
+#include <cstdlib>
 // The library's type macros would rename the byte readers' methods.
 #undef U8
 #undef U16
@@ -37,6 +41,9 @@ constexpr double kScreenDpi = 96;
 constexpr double kPointsPerInch = 72;
 
 struct WmfLayout {
+    size_t start = 0;          // offset of the standard header
+    size_t end = 0;            // offset after the end-of-file record
+    uint32_t maxRecord = 3;    // the largest record, in 16-bit words
     bool placeable = false;
     int left = 0, top = 0, right = 0, bottom = 0;  // placeable box, logical units
     int inch = 0;                                   // logical units per inch
@@ -73,7 +80,12 @@ WmfLayout CheckWmfStructure(ByteView b) {
         if (!b.U32(p, &words) || !b.U16(p + 4, &function)) FailTruncated();
         if (words < 3) Fail(LoadError::Corrupt, QStringLiteral("A metafile record has an invalid size."));
         if (!b.Has(p, size_t{words} * 2)) FailTruncated();
-        if (function == kMetaEof) return L;
+        L.maxRecord = std::max(L.maxRecord, words);
+        if (function == kMetaEof) {
+            L.start = start;
+            L.end = p + size_t{words} * 2;
+            return L;
+        }
         if (function == kMetaSetWindowOrg && !originSeen && words >= 5) {  // parameters: y, x
             L.windowY = static_cast<int16_t>(b.U16At(p + 6));
             L.windowX = static_cast<int16_t>(b.U16At(p + 8));
@@ -118,10 +130,53 @@ private:
     Fail(LoadError::Corrupt, QStringLiteral("The metafile cannot be rendered."));
 }
 
-// Receives the library's PNG output.
-int CollectPng(void* context, char* buffer, int length) {
-    if (length > 0) static_cast<QByteArray*>(context)->append(buffer, length);
-    return length;
+// The library's header fields for the file's size and its largest record,
+// set to what the walk found.
+QByteArray WithTrueHeader(ByteView file, const WmfLayout& L) {
+    QByteArray copy(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(L.end));
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) copy[static_cast<qsizetype>(at) + i] = static_cast<char>(v >> (8 * i));
+    };
+    put32(L.start + 6, static_cast<uint32_t>((L.end - L.start) / 2));
+    put32(L.start + 12, L.maxRecord);
+    return copy;
+}
+
+void ReleaseGdImage(void* picture) {
+    auto* im = static_cast<gdImagePtr>(picture);
+    if (!im) return;
+    std::free(im->_tpixels);
+    std::free(im->tpixels);
+    std::free(im->polyInts);
+    std::free(im->style);
+    if (im->clip) {
+        std::free(im->clip->list);
+        std::free(im->clip);
+    }
+    std::free(im);
+}
+
+// The library's finished picture as a QImage over the same memory; the
+// QImage releases it.
+QImage AdoptGdImage(void* picture, unsigned width, unsigned height) {
+    auto* im = static_cast<gdImagePtr>(picture);
+    if (!im || !im->trueColor || !im->_tpixels || !im->tpixels || im->sx != static_cast<int>(width) ||
+        im->sy != static_cast<int>(height) || (height > 1 && im->tpixels[1] != im->_tpixels + width)) {
+        ReleaseGdImage(picture);
+        FailWmf();
+    }
+    // The library's pixels are 0x00RRGGBB with a 7-bit transparency on top;
+    // every pixel it paints is opaque.
+    uint32_t* px = reinterpret_cast<uint32_t*>(im->_tpixels);
+    const size_t n = size_t{width} * height;
+    for (size_t i = 0; i < n; ++i) px[i] |= 0xff000000u;
+    QImage img(reinterpret_cast<uchar*>(px), static_cast<int>(width), static_cast<int>(height),
+               static_cast<qsizetype>(width) * 4, QImage::Format_RGB32, ReleaseGdImage, im);
+    if (img.isNull()) {
+        ReleaseGdImage(picture);
+        FailWmf();
+    }
+    return img;
 }
 
 #endif
@@ -134,13 +189,14 @@ QImage DecodeWmf(ByteView file, uint32_t background) {
     (void)background;
     Fail(LoadError::Unsupported, QStringLiteral("Windows metafiles cannot be read by this build."));
 #else
+    const QByteArray checked = WithTrueHeader(file, L);
     WmfSession session;
     if (!session.api())
         Fail(LoadError::Unsupported, QStringLiteral("The metafile renderer cannot be started."));
     wmf_gd_t* device = WMF_GD_GetData(session.api());
-    if (!(device->flags & WMF_GD_SUPPORTS_PNG))
-        Fail(LoadError::Unsupported, QStringLiteral("The metafile renderer cannot produce pictures."));
-    if (!session.Open(file)) FailWmf();
+    if (!session.Open(ByteView(reinterpret_cast<const unsigned char*>(checked.constData()),
+                               static_cast<size_t>(checked.size()))))
+        FailWmf();
     wmfD_Rect bbox;
     if (wmf_scan(session.api(), 0, &bbox) != wmf_E_None) FailWmf();
 
@@ -169,20 +225,18 @@ QImage DecodeWmf(ByteView file, uint32_t background) {
         device->bbox = bbox;
     }
 
-    // The library's own picture cannot be released through its interface, so
-    // it hands the picture over as PNG data and releases it itself.
-    QByteArray png;
-    device->type = wmf_gd_png;
-    device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
-    device->sink.context = &png;
-    device->sink.function = CollectPng;
+    // The library keeps its picture after playing; it becomes ours.
+    device->type = wmf_gd_image;
     wmfD_Rect played = bbox;
-    if (wmf_play(session.api(), 0, &played) != wmf_E_None || png.isEmpty()) FailWmf();
-    const QImage img = DecodePng(ByteView(reinterpret_cast<const unsigned char*>(png.constData()),
-                                          static_cast<size_t>(png.size())));
-    if (img.width() != static_cast<int>(device->width) || img.height() != static_cast<int>(device->height))
+    const bool ok = wmf_play(session.api(), 0, &played) == wmf_E_None;
+    void* picture = device->gd_image;
+    device->gd_image = nullptr;
+    if (!ok) {
+        ReleaseGdImage(picture);
         FailWmf();
-    return FlattenOnto(img, background);
+    }
+    (void)background;
+    return AdoptGdImage(picture, device->width, device->height);
 #endif
 }
 

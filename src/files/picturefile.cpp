@@ -6,20 +6,55 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QSaveFile>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qp {
+
+namespace {
+
+std::atomic<int64_t> g_pretendedMemory{0};
+
+int64_t SystemPhysicalMemory() {
+    static const int64_t bytes = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+        // Unknown: assume a modest machine rather than an unlimited one.
+        return pages > 0 && pageSize > 0 ? int64_t{pages} * pageSize : int64_t{4} << 30;
+    }();
+    return bytes;
+}
+
+}  // namespace
+
+int64_t PhysicalMemoryBytes() {
+    const int64_t pretended = g_pretendedMemory.load();
+    return pretended > 0 ? pretended : SystemPhysicalMemory();
+}
+
+int64_t PicturePixelLimit() {
+    return std::min(kMaxPicturePixels, PhysicalMemoryBytes() / kMemoryShareDivisor / kEditorBytesPerPixel);
+}
+
+ScopedPhysicalMemory::ScopedPhysicalMemory(int64_t bytes) : previous_(g_pretendedMemory.exchange(bytes)) {}
+ScopedPhysicalMemory::~ScopedPhysicalMemory() { g_pretendedMemory.store(previous_); }
 
 namespace files {
 
 void CheckPictureSize(int64_t width, int64_t height) {
-    if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels)
+    if (width > kMaxPictureSide || height > kMaxPictureSide)
         Fail(LoadError::TooLarge,
              QStringLiteral("The picture is too large to open (%1 x %2 pixels).").arg(width).arg(height));
+    if (width * height > PicturePixelLimit())
+        Fail(LoadError::TooLarge, QStringLiteral("The picture is too large for this computer's memory (%1 x %2 pixels).")
+                                      .arg(width).arg(height));
 }
 
 QImage NewUnfilledRgbImage(int width, int height) {
@@ -167,10 +202,128 @@ LoadResult LoadPictureFile(const QString& path, Color background) {
 
 QByteArray EncodeBitmap(const QImage& img) { return files::EncodeBitmap24(img); }
 
+namespace {
+
+// A system call's failure as the reason a user can act on ("No space left on
+// device", "Permission denied").
+QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+bool WriteAll(int fd, const unsigned char* data, size_t n, off_t at, int* error) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, data, n, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            *error = w < 0 ? errno : ENOSPC;
+            return false;
+        }
+        data += w;
+        n -= static_cast<size_t>(w);
+        at += w;
+    }
+    return true;
+}
+
+// Streams the bitmap file to fd from offset 0, rows in blocks of about a
+// mebibyte.
+bool WriteBitmap(int fd, const files::BitmapWriter& writer, int* error) {
+    if (!WriteAll(fd, writer.header(), files::BitmapWriter::kHeaderSize, 0, error)) return false;
+    off_t at = files::BitmapWriter::kHeaderSize;
+    const size_t rowBytes = writer.rowBytes();
+    const int rowsPerBlock = static_cast<int>(std::max<size_t>(1, (size_t{1} << 20) / rowBytes));
+    std::vector<unsigned char> block(rowBytes * static_cast<size_t>(rowsPerBlock));
+    for (int row = 0; row < writer.rows();) {
+        const int n = std::min(rowsPerBlock, writer.rows() - row);
+        for (int i = 0; i < n; ++i) writer.EncodeRow(row + i, block.data() + rowBytes * i);
+        if (!WriteAll(fd, block.data(), rowBytes * n, at, error)) return false;
+        at += static_cast<off_t>(rowBytes * n);
+        row += n;
+    }
+    return true;
+}
+
+bool IsPermissionError(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// The usual way: a temporary file in the target's folder, complete and
+// flushed, then renamed over the target. The target keeps its permission
+// bits and, where allowed, its owner. Returns 0 or the failing errno.
+int SaveThroughTemporary(const files::BitmapWriter& writer, const QByteArray& target, const struct stat* old) {
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
+    QByteArray temp = folder + '.' + target.mid(slash + 1) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return errno;
+    int error = 0;
+    mode_t mode = 0666;
+    if (old) {
+        mode = old->st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
+    }
+    bool ok = WriteBitmap(fd, writer, &error);
+    if (ok && ::fchmod(fd, mode) != 0) ok = false, error = errno;
+    if (ok && old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()))
+        (void)!::fchown(fd, old->st_uid, old->st_gid);  // only possible with the right to; the bits are kept anyway
+    if (ok && ::fsync(fd) != 0) ok = false, error = errno;
+    if (::close(fd) != 0 && ok) ok = false, error = errno;
+    if (ok && ::rename(temp.constData(), target.constData()) != 0) ok = false, error = errno;
+    if (!ok) ::unlink(temp.constData());
+    return ok ? 0 : error;
+}
+
+// The fallback for a writable file in a folder that takes no new files: the
+// file is written where it lies. Its space is reserved first, and its old
+// content is put back should the write still fail, so a failure loses
+// nothing. Returns 0 or the failing errno.
+int SaveInPlace(const files::BitmapWriter& writer, const QByteArray& target, const struct stat& old) {
+    const int fd = ::open(target.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = 0;
+    std::vector<unsigned char> before(static_cast<size_t>(old.st_size));
+    size_t got = 0;
+    while (got < before.size()) {
+        const ssize_t r = ::pread(fd, before.data() + got, before.size() - got, static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    if (got != before.size()) {
+        ::close(fd);
+        return EIO;
+    }
+    const off_t size = static_cast<off_t>(writer.fileSize());
+    if (size > old.st_size) {
+        error = ::posix_fallocate(fd, 0, size);
+        if (error != 0) {
+            (void)!::ftruncate(fd, old.st_size);
+            ::close(fd);
+            return error;
+        }
+    }
+    bool ok = WriteBitmap(fd, writer, &error);
+    if (ok && size < old.st_size && ::ftruncate(fd, size) != 0) ok = false, error = errno;
+    if (ok && ::fsync(fd) != 0) ok = false, error = errno;
+    if (!ok) {
+        int ignored = 0;
+        WriteAll(fd, before.data(), before.size(), 0, &ignored);
+        (void)!::ftruncate(fd, old.st_size);
+        ::fsync(fd);
+    }
+    if (::close(fd) != 0 && ok) ok = false, error = errno;
+    return ok ? 0 : error;
+}
+
+}  // namespace
+
 SaveResult SaveBitmapFile(const QImage& img, const QString& path) {
     SaveResult r;
     if (img.isNull()) {
         r.message = QStringLiteral("There is no picture to save.");
+        return r;
+    }
+    if (path.isEmpty()) {
+        r.message = QStringLiteral("No file name was given.");
         return r;
     }
     const files::BitmapWriter writer(img);
@@ -178,30 +331,24 @@ SaveResult SaveBitmapFile(const QImage& img, const QString& path) {
         r.message = QStringLiteral("The picture is too large for a bitmap file.");
         return r;
     }
-    QSaveFile file(path);
-    auto fail = [&](const QString& why) {
-        file.cancelWriting();
-        r.message = QStringLiteral("Cannot write \"%1\": %2").arg(path, why);
+    // A link is followed: the file it names is the one replaced.
+    const QFileInfo info(path);
+    const QString resolved = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
+    const QByteArray target = QFile::encodeName(resolved);
+    struct stat old {};
+    const bool exists = ::stat(target.constData(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+        r.message = QStringLiteral("Cannot write \"%1\": %2").arg(path, Reason(S_ISDIR(old.st_mode) ? EISDIR : EINVAL));
         return r;
-    };
-    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-    auto write = [&](const unsigned char* data, size_t n) {
-        return file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(n)) == static_cast<qint64>(n);
-    };
-    if (!write(writer.header(), files::BitmapWriter::kHeaderSize)) return fail(file.errorString());
-
-    // Rows go out in blocks of about a mebibyte.
-    const size_t rowBytes = writer.rowBytes();
-    const int rowsPerBlock = static_cast<int>(std::max<size_t>(1, (size_t{1} << 20) / rowBytes));
-    std::vector<unsigned char> block(rowBytes * static_cast<size_t>(rowsPerBlock));
-    for (int row = 0; row < writer.rows();) {
-        const int n = std::min(rowsPerBlock, writer.rows() - row);
-        for (int i = 0; i < n; ++i) writer.EncodeRow(row + i, block.data() + rowBytes * i);
-        if (!write(block.data(), rowBytes * n)) return fail(file.errorString());
-        row += n;
     }
-    if (!file.commit()) {
-        r.message = QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
+    int error = SaveThroughTemporary(writer, target, exists ? &old : nullptr);
+    if (error != 0 && exists && IsPermissionError(error)) {
+        const int inPlace = SaveInPlace(writer, target, old);
+        // A file that cannot be opened for writing either keeps the first reason.
+        if (!(inPlace != 0 && IsPermissionError(inPlace))) error = inPlace;
+    }
+    if (error != 0) {
+        r.message = QStringLiteral("Cannot write \"%1\": %2").arg(path, Reason(error));
         return r;
     }
     r.ok = true;

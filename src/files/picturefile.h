@@ -23,9 +23,38 @@
 namespace qp {
 
 // The largest picture taken from a file: each side at most kMaxPictureSide
-// pixels and at most kMaxPicturePixels pixels in all (2 GiB as RGB32).
+// pixels and at most PicturePixelLimit() pixels in all, which never exceeds
+// kMaxPicturePixels (2 GiB as RGB32).
 constexpr int kMaxPictureSide = 65535;
 constexpr int64_t kMaxPicturePixels = int64_t{512} * 1024 * 1024;
+
+// What the editor holds for each pixel of its picture: the canvas, a history
+// patch as large as the picture, the effect engine's scratch copy and the
+// zoom tool's unzoomed copy, 4 bytes each.
+constexpr int64_t kEditorBytesPerPixel = 16;
+// The share of the computer's physical memory one picture may take, with
+// everything the editor holds for it: one part in kMemoryShareDivisor.
+constexpr int64_t kMemoryShareDivisor = 4;
+
+// The physical memory of this computer in bytes (or the figure a
+// ScopedPhysicalMemory set).
+int64_t PhysicalMemoryBytes();
+// The most pixels a picture may have: the editor's share of the physical
+// memory over kEditorBytesPerPixel, at most kMaxPicturePixels.
+int64_t PicturePixelLimit();
+
+// Pretends, for the object's lifetime, that the computer has the given
+// physical memory, so that size refusals do not depend on the machine.
+class ScopedPhysicalMemory {
+public:
+    explicit ScopedPhysicalMemory(int64_t bytes);
+    ~ScopedPhysicalMemory();
+    ScopedPhysicalMemory(const ScopedPhysicalMemory&) = delete;
+    ScopedPhysicalMemory& operator=(const ScopedPhysicalMemory&) = delete;
+
+private:
+    int64_t previous_;
+};
 
 enum class PictureFormat {
     Unknown,
@@ -48,7 +77,7 @@ enum class LoadError {
     Unsupported,    // a known format in a variant that cannot be decoded
     Truncated,      // the file ends before the data its header announces
     Corrupt,        // header or data contradict themselves
-    TooLarge,       // the picture exceeds kMaxPictureSide / kMaxPicturePixels
+    TooLarge,       // the picture exceeds kMaxPictureSide / PicturePixelLimit()
 };
 
 struct LoadResult {

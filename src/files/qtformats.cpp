@@ -1,4 +1,5 @@
-// GIF, JPEG and PNG (inside icons) through Qt's image readers.
+// GIF and PNG (inside icons) through Qt's image readers; the structure of
+// JPEG files, whose pixels libjpeg decodes (jpegcodec.cpp).
 //
 // Qt's readers accept truncated GIF and JPEG files and hand back whatever
 // they decoded, filling the rest with gray or nothing. A picture file that
@@ -99,13 +100,19 @@ bool IsStartOfFrame(uint8_t m) {
     return m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
 }
 
+bool IsArithmeticFrame(uint8_t m) { return m >= 0xc9 && m <= 0xcf; }
+
 // Walks the JPEG's marker segments and entropy-coded scans up to the end-of-
-// image marker; a file that ends before it is truncated.
+// image marker; a file that ends before it is truncated. Huffman codes take
+// at least one bit for every block of the first scan of each component, so
+// entropy data with fewer bits than the frame has MCUs cannot hold the
+// picture it claims: such a file is refused before anything is allocated.
 void CheckJpegStructure(ByteView b) {
     const unsigned char* d = b.data();
     const size_t n = b.size();
     size_t p = 2;  // after SOI
-    bool frame = false, scan = false;
+    bool frame = false, scan = false, arithmetic = false;
+    uint64_t mcus = 0, entropyBytes = 0;
     for (;;) {
         if (p >= n) FailTruncated();
         if (d[p] != 0xff) Fail(LoadError::Corrupt, QStringLiteral("The JPEG file's markers are damaged."));
@@ -114,6 +121,7 @@ void CheckJpegStructure(ByteView b) {
         const uint8_t m = d[p++];
         if (m == 0xd9) {
             if (!scan) Fail(LoadError::Corrupt, QStringLiteral("The JPEG file holds no picture data."));
+            if (!arithmetic && entropyBytes * 8 < mcus) FailTruncated();
             return;
         }
         if (m == 0x01 || (m >= 0xd0 && m <= 0xd7)) continue;  // standalone markers
@@ -129,12 +137,24 @@ void CheckJpegStructure(ByteView b) {
             if (w == 0 || h == 0)
                 Fail(LoadError::Unsupported, QStringLiteral("JPEG pictures without a stated size are not supported."));
             CheckPictureSize(w, h);
+            const int components = d[p + 7];
+            if (len < 8 + 3 * components)
+                Fail(LoadError::Corrupt, QStringLiteral("The JPEG frame header is too short."));
+            int hMax = 1, vMax = 1;
+            for (int c = 0; c < components; ++c) {
+                const uint8_t sampling = d[p + 9 + 3 * c];
+                hMax = std::max(hMax, sampling >> 4);
+                vMax = std::max(vMax, sampling & 15);
+            }
+            mcus = uint64_t((w + 8 * hMax - 1) / (8 * hMax)) * uint64_t((h + 8 * vMax - 1) / (8 * vMax));
+            arithmetic = IsArithmeticFrame(m);
             frame = true;
         }
         p += len;
         if (m == 0xda) {  // start of scan: entropy-coded data up to the next real marker
             if (!frame) Fail(LoadError::Corrupt, QStringLiteral("The JPEG scan comes before its frame header."));
             scan = true;
+            const size_t scanStart = p;
             for (;;) {
                 const void* ff = p < n ? std::memchr(d + p, 0xff, n - p) : nullptr;
                 if (!ff) FailTruncated();
@@ -147,6 +167,7 @@ void CheckJpegStructure(ByteView b) {
                 }
                 break;  // a marker: the scan has ended
             }
+            entropyBytes += p - scanStart;
         }
     }
 }
@@ -162,15 +183,49 @@ QImage DecodeGif(const QByteArray& bytes, uint32_t background) {
 QImage DecodeJpeg(const QByteArray& bytes) {
     const ByteView b(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());
     CheckJpegStructure(b);
-    return FlattenOnto(ReadWithQt(b, "jpeg"), 0xffffffffu);
+    return DecodeJpegData(b);
 }
 
+namespace {
+
+uint32_t BigEndian32(ByteView b, size_t at) {
+    const unsigned char* d = b.data() + at;
+    return (uint32_t{d[0]} << 24) | (uint32_t{d[1]} << 16) | (uint32_t{d[2]} << 8) | d[3];
+}
+
+// Deflate expands its input at most 1032 times; image data with fewer
+// compressed bytes than that allows for the picture's rows cannot hold them.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+// Walks the PNG's chunks up to IEND and checks that the image data can hold
+// the size the header states.
+void CheckPngStructure(ByteView b) {
+    if (!b.Has(0, 8 + 8 + 13)) FailTruncated();
+    if (std::memcmp(b.data() + 12, "IHDR", 4) != 0)
+        Fail(LoadError::Corrupt, QStringLiteral("The PNG picture has no header."));
+    const uint32_t w = BigEndian32(b, 16), h = BigEndian32(b, 20);
+    const uint8_t depth = b.data()[24], colorType = b.data()[25];
+    if (w == 0 || h == 0) Fail(LoadError::Corrupt, QStringLiteral("The PNG picture has no size."));
+    CheckPictureSize(w, h);
+    const unsigned channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+    const uint64_t rowBytes = 1 + (uint64_t{w} * channels * std::max<uint8_t>(depth, 1) + 7) / 8;
+    uint64_t data = 0;
+    for (size_t p = 8;;) {
+        if (!b.Has(p, 8)) FailTruncated();
+        const uint32_t len = BigEndian32(b, p);
+        if (!b.Has(p + 8, size_t{len} + 4)) FailTruncated();
+        if (std::memcmp(b.data() + p + 4, "IDAT", 4) == 0) data += len;
+        if (std::memcmp(b.data() + p + 4, "IEND", 4) == 0) break;
+        p += 12 + size_t{len};
+    }
+    // Interlaced pictures have a few more filter bytes; the bound stays loose.
+    if (data * kMaxDeflateRatio < rowBytes * h / 2) FailTruncated();
+}
+
+}  // namespace
+
 QImage DecodePng(ByteView bytes) {
-    // The size in the IHDR chunk, checked before Qt allocates.
-    uint32_t w = 0, h = 0;
-    if (!bytes.U32(16, &w) || !bytes.U32(20, &h)) FailTruncated();
-    auto be = [](uint32_t v) { return (v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24); };
-    CheckPictureSize(be(w), be(h));
+    CheckPngStructure(bytes);
     return ReadWithQt(bytes, "png");
 }
 

@@ -57,6 +57,15 @@ void ImageHistory::ResetImageBuffer(const QImage& canvasImage, int outerWidth, i
     bufferPos_ = bufferOldest_ = bufferNewest_ = 0;
 }
 
+void ImageHistory::ResetImageBufferShared(const QImage& unwrittenPicture, int outerWidth, int outerHeight) {
+    head_ = unwrittenPicture;
+    spare_ = QImage();
+    slots_ = {};
+    slots_[0].outerWidth = outerWidth;
+    slots_[0].outerHeight = outerHeight;
+    bufferPos_ = bufferOldest_ = bufferNewest_ = 0;
+}
+
 void ImageHistory::SetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight,
                                   const QRect& changedArea) {
     Record(canvasImage, outerWidth, outerHeight, changedArea);

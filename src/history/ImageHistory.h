@@ -79,6 +79,10 @@ public:
     // Empties the history; the given picture becomes the only snapshot
     // (slot 0) and slots 1..10 are released.
     void ResetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight);
+    // The same with a picture equal to the canvas image that nobody writes
+    // to, such as a freshly loaded base picture: the head shares its pixels
+    // instead of copying them (a write to either side copies first).
+    void ResetImageBufferShared(const QImage& unwrittenPicture, int outerWidth, int outerHeight);
 
     // Records a new snapshot in the slot after BufferPos. `changedArea` is the
     // area that differs from the snapshot at BufferPos (an empty rect: nothing

@@ -57,8 +57,11 @@ TEST_F(CaptureTest, OutlineIsInvertedAndTheRightButtonCancelsTheAnchor) {
     ASSERT_NE(o, nullptr);
     o->Form_MouseMove(50, 50);  // no anchor: nothing
     EXPECT_EQ(o->Image().Image(), screen.picture);
+    EXPECT_EQ(o->cursor().shape(), Qt::ArrowCursor);
     o->Form_MouseDown(2, 10, 20);  // any button places the first corner
     EXPECT_TRUE(o->AnchorSet);
+    EXPECT_EQ(o->cursor().shape(), Qt::BitmapCursor);  // the crosshair
+    EXPECT_EQ(o->cursor().hotSpot(), QPoint(15, 14));
     o->Form_MouseMove(60, 70);
     const QImage& img = o->Image().Image();
     for (QPoint p : {QPoint(10, 20), QPoint(60, 20), QPoint(10, 70), QPoint(60, 70), QPoint(35, 20), QPoint(10, 45)})
@@ -70,6 +73,7 @@ TEST_F(CaptureTest, OutlineIsInvertedAndTheRightButtonCancelsTheAnchor) {
     EXPECT_EQ(frmCapture::Loaded(), o);
     o->Form_MouseDown(2, 80, 80);
     EXPECT_FALSE(o->AnchorSet);
+    EXPECT_EQ(o->cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(o->Image().Image(), screen.picture);
     EXPECT_TRUE(o->LabelText().isEmpty());
     EXPECT_EQ(frmCapture::Loaded(), o);  // still open for a new first corner

@@ -299,6 +299,20 @@ TEST_F(PickerTest, ClosingUnloadsAndTheNextOpeningStartsWhite) {
     EXPECT_EQ(picker->CurrentColor, 0xFFFFFF);
 }
 
+TEST_F(PickerTest, PressingACodeBoxSelectsTheWholeCode) {
+    OpenPicker();
+    SetColor(0x00FFFF);
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
+        QLineEdit* box = picker->txtColor[2];
+        box->deselect();
+        SendMouse(box, QEvent::MouseButtonPress, QPoint(3, 3), b, b);
+        SendMouse(box, QEvent::MouseButtonRelease, QPoint(3, 3), b, Qt::NoButton);
+        ClosePopup();
+        EXPECT_EQ(box->selectedText(), QStringLiteral("RGB(255, 255, 0)"));
+        EXPECT_TRUE(box->isReadOnly());
+    }
+}
+
 TEST_F(PickerTest, HideMinimisesIntoHidden) {
     OpenPicker();
     ASSERT_TRUE(picker->isVisible());

@@ -3,11 +3,15 @@
 #include "files/picturefile.h"
 #include "file_fixtures.h"
 #include "support/file_size_limit.h"
+#include "support/other_user.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <cerrno>
+#include <cstring>
 
 namespace qp::test {
 namespace {
@@ -147,6 +151,114 @@ TEST(BitmapSave, FailedWriteLeavesTheExistingFileUntouched) {
     // And with the limit gone the same save succeeds.
     ASSERT_TRUE(SaveBitmapFile(Varied(400, 300), path).ok);
     EXPECT_TRUE(SamePixels(LoadPictureFile(path).image, Varied(400, 300)));
+}
+
+}  // namespace
+}  // namespace qp::test
+
+namespace qp::test {
+namespace {
+
+QStringList FilesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+mode_t ModeOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+// A folder that takes no new files, holding picture.bmp that the other user
+// may write (mode 0640, owned by that user).
+struct ReadOnlyFolder {
+    QTemporaryDir dir;
+    QString folder, file;
+    QByteArray before;
+
+    explicit ReadOnlyFolder(mode_t fileMode = 0640) {
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        folder = dir.filePath("pictures");
+        file = folder + "/picture.bmp";
+        QDir().mkpath(folder);
+        EXPECT_TRUE(SaveBitmapFile(Varied(10, 10), file).ok);
+        before = ReadFile(file);
+        const QByteArray f = QFile::encodeName(file);
+        EXPECT_EQ(::chown(f.constData(), AsOtherUser::Uid(), AsOtherUser::Gid()), 0);
+        EXPECT_EQ(::chmod(f.constData(), fileMode), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    }
+    ~ReadOnlyFolder() { ::chmod(QFile::encodeName(folder).constData(), 0755); }
+};
+
+TEST(BitmapSave, AFullDiskGivesTheReasonAndKeepsTheOldFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("picture.bmp");
+    ASSERT_TRUE(SaveBitmapFile(Varied(10, 10), path).ok);
+    const QByteArray before = ReadFile(path);
+    SaveResult s;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        s = SaveBitmapFile(Varied(400, 300), path);
+    }
+    EXPECT_FALSE(s.ok);
+    // The limit stops the write as a full disk would; the reason is the system's own.
+    EXPECT_TRUE(s.message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << s.message.toStdString();
+    EXPECT_FALSE(s.message.contains("Unknown error")) << s.message.toStdString();
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{"picture.bmp"});
+}
+
+TEST(BitmapSave, ReplacedFileKeepsItsPermissionBits) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("picture.bmp");
+    ASSERT_TRUE(SaveBitmapFile(Varied(10, 10), path).ok);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0604), 0);
+    ASSERT_TRUE(SaveBitmapFile(Varied(3, 2), path).ok);
+    EXPECT_EQ(ModeOf(path), mode_t{0604});
+    EXPECT_EQ(ReadFile(path), EncodeBitmap(Varied(3, 2)));
+}
+
+TEST(BitmapSave, WritableFileInAReadOnlyFolderIsWrittenInPlace) {
+    ReadOnlyFolder ro;
+    SaveResult s;
+    {
+        AsOtherUser user;
+        s = SaveBitmapFile(Varied(20, 7), ro.file);
+    }
+    ASSERT_TRUE(s.ok) << s.message.toStdString();
+    EXPECT_EQ(ReadFile(ro.file), EncodeBitmap(Varied(20, 7)));
+    EXPECT_EQ(ModeOf(ro.file), mode_t{0640});
+    EXPECT_EQ(FilesIn(ro.folder), QStringList{"picture.bmp"});
+}
+
+TEST(BitmapSave, InPlaceWriteThatRunsOutOfSpaceKeepsTheOldFile) {
+    ReadOnlyFolder ro;
+    SaveResult s;
+    {
+        AsOtherUser user;
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        s = SaveBitmapFile(Varied(400, 300), ro.file);
+    }
+    EXPECT_FALSE(s.ok);
+    EXPECT_TRUE(s.message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << s.message.toStdString();
+    EXPECT_EQ(ReadFile(ro.file), ro.before);
+    EXPECT_EQ(FilesIn(ro.folder), QStringList{"picture.bmp"});
+}
+
+TEST(BitmapSave, ReadOnlyFileInAReadOnlyFolderIsRefusedWithTheReason) {
+    ReadOnlyFolder ro(0444);
+    SaveResult s;
+    {
+        AsOtherUser user;
+        s = SaveBitmapFile(Varied(20, 7), ro.file);
+    }
+    EXPECT_FALSE(s.ok);
+    EXPECT_TRUE(s.message.contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << s.message.toStdString();
+    EXPECT_EQ(ReadFile(ro.file), ro.before);
+    EXPECT_EQ(FilesIn(ro.folder), QStringList{"picture.bmp"});
 }
 
 }  // namespace

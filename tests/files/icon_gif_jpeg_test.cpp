@@ -49,6 +49,37 @@ TEST(JpegRead, GivesThePicture) {
     EXPECT_TRUE(SamePixels(r.image.copy(24, 24, 1, 1), ImageOf({"W"}), 12));
 }
 
+TEST(JpegRead, AScanCutShortIsRefusedTheWholeFileOpens) {
+    QImage src(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) src.setPixel(x, y, qRgb(x * 4, y * 5, (x + y) * 2));
+    const QByteArray whole = JpegOf(src);
+    const LoadResult ok = LoadPictureData(whole);
+    ASSERT_TRUE(ok.ok()) << ok.message.toStdString();
+    EXPECT_TRUE(SamePixels(ok.image, src, 24));
+
+    // Cut anywhere inside the scan and closed with an end-of-image marker,
+    // the file looks complete to a marker walk; the data tells otherwise.
+    const qsizetype scan = whole.indexOf("\xff\xda");
+    ASSERT_GT(scan, 0);
+    for (int part = 1; part <= 4; ++part) {
+        const qsizetype cut = scan + 20 + (whole.size() - scan - 40) * part / 5;
+        SCOPED_TRACE(cut);
+        const LoadResult r = LoadPictureData(whole.left(cut) + QByteArray("\xff\xd9", 2));
+        EXPECT_FALSE(r.ok());
+        EXPECT_TRUE(r.image.isNull());
+        EXPECT_EQ(r.format, PictureFormat::Jpeg);
+    }
+}
+
+TEST(JpegRead, GrayPicture) {
+    QImage gray(16, 16, QImage::Format_Grayscale8);
+    gray.fill(200);
+    const LoadResult g = LoadPictureData(JpegOf(gray));
+    ASSERT_TRUE(g.ok()) << g.message.toStdString();
+    EXPECT_TRUE(SamePixels(g.image, ImageOf({"W"}, {{'W', qRgb(200, 200, 200)}}).scaled(16, 16), 3));
+}
+
 // --- icons and cursors ------------------------------------------------------------
 
 // The image of one icon entry: a 3.x header of double height, palette,

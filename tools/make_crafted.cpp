@@ -1,0 +1,384 @@
+// Writes the crafted picture files under tests/data/crafted: small files
+// whose headers claim far more than their data holds, or whose structure
+// makes a careless reader work for a long time. The tests load each one and
+// check that it is refused or opened as expected; the benchmark measures the
+// time and memory each one costs. The files are committed; after a change
+// here, build the make_crafted target and run
+// `build/make_crafted tests/data/crafted fuzz/corpus`.
+//
+// The second folder receives the fuzzers' seed corpus: small valid files of
+// each loader family, one sub-folder per fuzz target.
+#include <QBuffer>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class Bytes {
+public:
+    Bytes& u8(unsigned v) { b_.append(static_cast<char>(v & 0xff)); return *this; }
+    Bytes& u16(unsigned v) { return u8(v).u8(v >> 8); }
+    Bytes& u32(uint32_t v) { return u16(v & 0xffff).u16(v >> 16); }
+    Bytes& i16(int v) { return u16(static_cast<uint16_t>(v)); }
+    Bytes& i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
+    Bytes& be32(uint32_t v) { return u8(v >> 24).u8(v >> 16).u8(v >> 8).u8(v); }
+    Bytes& raw(const QByteArray& a) { b_.append(a); return *this; }
+    Bytes& pad(size_t n, int value = 0) {
+        b_.append(static_cast<qsizetype>(n), static_cast<char>(value));
+        return *this;
+    }
+    qsizetype size() const { return b_.size(); }
+    operator QByteArray() const { return b_; }
+
+private:
+    QByteArray b_;
+};
+
+// --- enhanced metafiles --------------------------------------------------------
+
+// The 88-byte header of a picture of w x h pixels at 96 dpi; fileBytes and
+// records are the totals the header states.
+QByteArray EmfHeader(int w, int h, uint32_t fileBytes, uint32_t records) {
+    Bytes b;
+    b.u32(1).u32(88).i32(0).i32(0).i32(w - 1).i32(h - 1);
+    b.i32(0).i32(0).i32(static_cast<int>(w * 2540.0 / 96)).i32(static_cast<int>(h * 2540.0 / 96));
+    b.u32(0x464d4520).u32(0x10000).u32(fileBytes).u32(records).u16(0).u16(0).u32(0).u32(0).u32(0);
+    b.i32(960).i32(960).i32(254).i32(254);
+    return b;
+}
+
+// A clip region of 4096 small rectangles on a 64 x 64 grid, combined by mode.
+QByteArray RegionRecord(int offset, uint32_t mode) {
+    constexpr int kRects = 4096;
+    Bytes rgn;
+    rgn.u32(32).u32(1).u32(kRects).u32(kRects * 16).i32(0).i32(0).i32(256).i32(256);
+    for (int i = 0; i < kRects; ++i) {
+        const int x = (i % 64) * 4 + offset, y = (i / 64) * 4 + offset;
+        rgn.i32(x).i32(y).i32(x + 2).i32(y + 2);
+    }
+    const QByteArray data = rgn;
+    Bytes r;
+    r.u32(75).u32(static_cast<uint32_t>(16 + data.size())).u32(static_cast<uint32_t>(data.size())).u32(mode).raw(data);
+    return r;
+}
+
+QByteArray EmfXorRegions() {
+    Bytes records;
+    records.raw(RegionRecord(0, 3)).raw(RegionRecord(1, 3));
+    records.u32(39).u32(24).u32(1).u32(0).u32(0x0000ff).u32(0);  // solid red brush
+    records.u32(37).u32(12).u32(1);                                 // select it
+    records.u32(43).u32(24).i32(0).i32(0).i32(256).i32(256);        // rectangle over everything
+    records.u32(14).u32(20).u32(0).u32(16).u32(20);                 // end of file
+    const QByteArray body = records;
+    return EmfHeader(256, 256, static_cast<uint32_t>(88 + body.size()), 7) + body;
+}
+
+QByteArray EmfTruncated() {
+    // A 10000 x 10000 picture whose first record is cut after 14 of its 100 bytes.
+    Bytes b;
+    b.raw(EmfHeader(10000, 10000, 188, 3)).u32(43).u32(100).pad(6);
+    return b;
+}
+
+// --- Windows metafiles -------------------------------------------------------------
+
+QByteArray PlaceableHeader(int l, int t, int r, int b, int inch) {
+    Bytes h;
+    h.u32(0x9ac6cdd7).u16(0).i16(l).i16(t).i16(r).i16(b).u16(inch).u32(0);
+    const QByteArray head = h;
+    uint16_t sum = 0;
+    for (int i = 0; i < 20; i += 2)
+        sum ^= static_cast<uint16_t>(static_cast<uint8_t>(head[i]) | (static_cast<uint8_t>(head[i + 1]) << 8));
+    return Bytes().raw(head).u16(sum);
+}
+
+// Standard header, a rectangle and the end record; size and largest record as given.
+QByteArray WmfBody(uint32_t sizeWords, uint32_t maxRecordWords) {
+    Bytes b;
+    b.u16(1).u16(9).u16(0x0300).u32(sizeWords).u16(0).u32(maxRecordWords).u16(0);
+    b.u32(7).u16(0x041b).i16(90).i16(90).i16(10).i16(10);  // rectangle: bottom, right, top, left
+    b.u32(3).u16(0);
+    return b;
+}
+
+QByteArray WmfSizeBomb() {
+    return PlaceableHeader(-32767, -4095, 32767, 4095, 96) + WmfBody(19, 7);
+}
+
+QByteArray WmfLyingMaxRecord() { return WmfBody(0x7fffffff, 0x7fffffff); }
+
+// --- bitmaps -------------------------------------------------------------------------
+
+QByteArray RleBitmapHeader(int w, int h, uint32_t colors, uint32_t pixelOffset) {
+    Bytes b;
+    b.u8('B').u8('M').u32(0).u32(0).u32(pixelOffset);
+    b.u32(40).i32(w).i32(h).u16(1).u16(8).u32(1).u32(0).u32(0).u32(0).u32(colors).u32(0);
+    return b;
+}
+
+QByteArray BmpRle8Huge() {
+    // 65535 x 8191, a full palette and an end-of-bitmap mark: 1080 bytes.
+    Bytes b;
+    b.raw(RleBitmapHeader(65535, 8191, 256, 54 + 1024));
+    for (int i = 0; i < 256; ++i) b.u32(static_cast<uint32_t>(i * 0x010101));
+    b.u8(0).u8(1);
+    return b;
+}
+
+QByteArray BmpRleTruncated() {
+    // 8000 x 8000, two colors, runs that stop after 292 bytes: 354 bytes.
+    Bytes b;
+    b.raw(RleBitmapHeader(8000, 8000, 2, 54 + 8)).u32(0x000000).u32(0xffffff);
+    for (int i = 0; i < 146; ++i) b.u8(255).u8(1);
+    return b;
+}
+
+// --- JPEG -------------------------------------------------------------------------------
+
+QByteArray JpegWhole() {
+    QImage img(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) & 0xff));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 90);
+    return bytes;
+}
+
+// The scan cut in the middle, followed by an end-of-image marker.
+QByteArray JpegCutScan() {
+    const QByteArray whole = JpegWhole();
+    const qsizetype sos = whole.indexOf("\xff\xda");
+    const qsizetype cut = sos + (whole.size() - sos) / 2;
+    return whole.left(cut) + QByteArray("\xff\xd9", 2);
+}
+
+QByteArray JpegHugeClaim() {
+    // A gray 8 x 8 picture whose frame header claims 10000 x 10000.
+    QImage img(8, 8, QImage::Format_Grayscale8);
+    img.fill(128);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 50);
+    const qsizetype sof = bytes.indexOf("\xff\xc0");
+    bytes[sof + 5] = static_cast<char>(10000 >> 8);
+    bytes[sof + 6] = static_cast<char>(10000 & 0xff);
+    bytes[sof + 7] = static_cast<char>(10000 >> 8);
+    bytes[sof + 8] = static_cast<char>(10000 & 0xff);
+    return bytes;
+}
+
+// --- icons ---------------------------------------------------------------------------------
+
+QByteArray IcoPngHuge() {
+    // An icon whose one entry is a PNG header of 11000 x 11000 with a few
+    // bytes of image data.
+    Bytes png;
+    png.u8(0x89).u8('P').u8('N').u8('G').u8('\r').u8('\n').u8(0x1a).u8('\n');
+    png.be32(13).raw("IHDR").be32(11000).be32(11000).u8(8).u8(2).u8(0).u8(0).u8(0).be32(0);
+    png.be32(16).raw("IDAT").pad(16).be32(0);
+    png.be32(0).raw("IEND").be32(0xae426082);
+    const QByteArray data = png;
+    Bytes b;
+    b.u16(0).u16(1).u16(1).u8(0).u8(0).u8(0).u8(0).u16(1).u16(32).u32(static_cast<uint32_t>(data.size())).u32(22);
+    b.raw(data);
+    return b;
+}
+
+// --- seeds: small valid files ----------------------------------------------------------
+
+QByteArray Encoded(const QImage& img, const char* format) {
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format);
+    return bytes;
+}
+
+QImage Sample(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(x * 37 & 0xff, y * 53 & 0xff, (x ^ y) * 17 & 0xff));
+    return img;
+}
+
+QByteArray Bitmap(int w, int h, int bits, uint32_t compression, const QByteArray& palette, const QByteArray& pixels,
+                  int headerSize = 40) {
+    Bytes b;
+    b.u8('B').u8('M').u32(static_cast<uint32_t>(14 + headerSize + palette.size() + pixels.size())).u32(0);
+    b.u32(static_cast<uint32_t>(14 + headerSize + palette.size()));
+    if (headerSize == 12) {
+        b.u32(12).u16(w).u16(h).u16(1).u16(bits);
+    } else {
+        b.u32(headerSize).i32(w).i32(h).u16(1).u16(bits).u32(compression).u32(static_cast<uint32_t>(pixels.size()));
+        b.u32(2835).u32(2835).u32(0).u32(0);
+        b.pad(headerSize - 40);
+    }
+    return Bytes().raw(b).raw(palette).raw(pixels);
+}
+
+QByteArray Gray16Palette() {
+    Bytes p;
+    for (int i = 0; i < 16; ++i) p.u32(static_cast<uint32_t>(i * 0x111111));
+    return p;
+}
+
+std::vector<std::pair<const char*, QByteArray>> BitmapSeeds() {
+    Bytes rle8, rle4, indexed4, rgb16;
+    rle8.u8(3).u8(1).u8(0).u8(4).u8(2).u8(3).u8(4).u8(5).u8(0).u8(0).u8(2).u8(7).u8(0).u8(0).u8(0).u8(2).u8(1).u8(1).u8(0).u8(1);
+    rle4.u8(4).u8(0x12).u8(0).u8(0).u8(0).u8(3).u8(0x34).u8(0x50).u8(0).u8(1);
+    for (int y = 0; y < 3; ++y) indexed4.u8(0x01).u8(0x23).u8(0).u8(0);
+    for (int y = 0; y < 2; ++y) rgb16.u16(0x7c00).u16(0x03e0).u16(0x001f).u16(0x7fff);
+    Bytes mono;
+    mono.u32(0).u32(0xffffff);
+    Bytes monoRows;
+    for (int y = 0; y < 8; ++y) monoRows.u8(y % 2 ? 0xaa : 0x55).u8(0).u8(0).u8(0);
+    return {
+        {"rgb24.bmp", Encoded(Sample(7, 5), "BMP")},
+        {"rle8.bmp", Bitmap(4, 3, 8, 1, Gray16Palette(), rle8)},
+        {"rle4.bmp", Bitmap(4, 2, 4, 2, Gray16Palette(), rle4)},
+        {"indexed4.bmp", Bitmap(4, 3, 4, 0, Gray16Palette(), indexed4)},
+        {"rgb16.bmp", Bitmap(4, 2, 16, 0, QByteArray(), rgb16)},
+        {"mono-core.bmp", Bitmap(8, 8, 1, 0, QByteArray("\0\0\0\xff\xff\xff", 6), monoRows, 12)},
+    };
+}
+
+QByteArray Icon(int type, int w, int h) {
+    // A 24-bit image with its AND mask.
+    const int rowBytes = (w * 3 + 3) / 4 * 4, maskRow = (w + 31) / 32 * 4;
+    Bytes dib;
+    dib.u32(40).i32(w).i32(2 * h).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) dib.u8(x * 40).u8(y * 40).u8(200);
+        dib.pad(rowBytes - 3 * w);
+    }
+    for (int y = 0; y < h; ++y) dib.u8(y % 2 ? 0xf0 : 0x0f).pad(maskRow - 1);
+    const QByteArray data = dib;
+    Bytes b;
+    b.u16(0).u16(type).u16(1).u8(w).u8(h).u8(0).u8(0).u16(type == 1 ? 1 : 2).u16(type == 1 ? 24 : 3);
+    b.u32(static_cast<uint32_t>(data.size())).u32(22).raw(data);
+    return b;
+}
+
+QByteArray PngIcon() {
+    const QByteArray png = Encoded(Sample(6, 4), "PNG");
+    Bytes b;
+    b.u16(0).u16(1).u16(1).u8(6).u8(4).u8(0).u8(0).u16(1).u16(32).u32(static_cast<uint32_t>(png.size())).u32(22);
+    return Bytes().raw(b).raw(png);
+}
+
+QByteArray WmfShapes() {
+    Bytes r;
+    r.u32(5).u16(0x020b).i16(0).i16(0);                         // window origin
+    r.u32(5).u16(0x020c).i16(100).i16(100);                     // window extent
+    r.u32(7).u16(0x02fc).u16(0).u16(0x00ff).u16(0).u16(0);      // red brush
+    r.u32(4).u16(0x012d).u16(0);                                // select it
+    r.u32(7).u16(0x041b).i16(80).i16(80).i16(10).i16(10);       // rectangle
+    r.u32(7).u16(0x0418).i16(95).i16(60).i16(40).i16(5);        // ellipse
+    r.u32(3).u16(0);
+    const QByteArray records = r;
+    Bytes b;
+    b.u16(1).u16(9).u16(0x0300).u32(static_cast<uint32_t>(9 + records.size() / 2)).u16(1).u32(7).u16(0);
+    return PlaceableHeader(0, 0, 100, 100, 96) + QByteArray(b) + records;
+}
+
+QByteArray EmfShapes() {
+    Bytes r;
+    r.u32(39).u32(24).u32(1).u32(0).u32(0x00ff00).u32(0);         // green brush
+    r.u32(37).u32(12).u32(1);
+    r.u32(38).u32(28).u32(2).u32(0).i32(3).i32(0).u32(0x0000ff);  // red pen, 3 wide
+    r.u32(37).u32(12).u32(2);
+    r.u32(30).u32(24).i32(2).i32(2).i32(30).i32(30);              // intersect clip
+    r.u32(43).u32(24).i32(0).i32(0).i32(20).i32(20);              // rectangle
+    r.u32(42).u32(24).i32(10).i32(10).i32(31).i32(31);            // ellipse
+    r.u32(86).u32(40).pad(16).u32(3).i16(0).i16(31).i16(15).i16(0).i16(31).i16(31);  // polygon16
+    r.u32(14).u32(20).u32(0).u32(16).u32(20);
+    const QByteArray body = r;
+    return EmfHeader(32, 32, static_cast<uint32_t>(88 + body.size()), 10) + body;
+}
+
+// A 4 x 4 GIF with an 8-color palette; the LZW stream holds only literal
+// codes with a clear code after every four, so the code width stays 4 bits.
+QByteArray SmallGif() {
+    Bytes b;
+    b.u8('G').u8('I').u8('F').u8('8').u8('9').u8('a').u16(4).u16(4).u8(0x82).u8(0).u8(0);
+    for (int i = 0; i < 8; ++i) b.u8(i * 36).u8(255 - i * 36).u8(i * 20);
+    b.u8(0x21).u8(0xf9).u8(4).u8(1).u16(0).u8(7).u8(0);  // index 7 is see-through
+    b.u8(0x2c).u16(0).u16(0).u16(4).u16(4).u8(0).u8(3);
+    std::vector<uint8_t> out;
+    uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](unsigned code) {
+        acc |= code << bits;
+        for (bits += 4; bits >= 8; bits -= 8, acc >>= 8) out.push_back(static_cast<uint8_t>(acc));
+    };
+    for (int i = 0; i < 16; ++i) {
+        if (i % 4 == 0) put(8);
+        put(static_cast<unsigned>(i % 8));
+    }
+    put(9);
+    if (bits) out.push_back(static_cast<uint8_t>(acc));
+    b.u8(static_cast<unsigned>(out.size()));
+    for (uint8_t v : out) b.u8(v);
+    b.u8(0).u8(0x3b);
+    return b;
+}
+
+bool WriteAll(const QDir& dir, const std::vector<std::pair<const char*, QByteArray>>& files) {
+    if (!QDir().mkpath(dir.path())) return false;
+    for (const auto& [name, bytes] : files) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "cannot write %s\n", name);
+            return false;
+        }
+        std::printf("%-40s %7lld bytes\n", qPrintable(dir.filePath(QString::fromLatin1(name))),
+                    static_cast<long long>(bytes.size()));
+    }
+    return true;
+}
+
+bool WriteSeeds(const QDir& root) {
+    QImage gray(9, 7, QImage::Format_Grayscale8);
+    gray.fill(90);
+    return WriteAll(QDir(root.filePath("bitmap")), BitmapSeeds()) &&
+           WriteAll(QDir(root.filePath("icon")), {{"rgb24.ico", Icon(1, 4, 4)}, {"rgb24.cur", Icon(2, 8, 8)},
+                                                  {"png.ico", PngIcon()}}) &&
+           WriteAll(QDir(root.filePath("gif")), {{"small.gif", SmallGif()}}) &&
+           WriteAll(QDir(root.filePath("jpeg")), {{"color.jpg", Encoded(Sample(17, 9), "JPEG")},
+                                                  {"gray.jpg", Encoded(gray, "JPEG")}}) &&
+           WriteAll(QDir(root.filePath("wmf")), {{"shapes.wmf", WmfShapes()}, {"plain.wmf", WmfLyingMaxRecord()}}) &&
+           WriteAll(QDir(root.filePath("emf")), {{"shapes.emf", EmfShapes()}});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_crafted <crafted folder> [<seed corpus folder>]\n");
+        return 2;
+    }
+    if (argc == 3 && !WriteSeeds(QDir(QString::fromLocal8Bit(argv[2])))) return 1;
+    const std::vector<std::pair<const char*, QByteArray>> crafted = {
+        {"emf-xor-regions.emf", EmfXorRegions()},
+        {"emf-truncated.emf", EmfTruncated()},
+        {"wmf-size-bomb.wmf", WmfSizeBomb()},
+        {"wmf-lying-max-record.wmf", WmfLyingMaxRecord()},
+        {"bmp-rle8-huge.bmp", BmpRle8Huge()},
+        {"bmp-rle-truncated.bmp", BmpRleTruncated()},
+        {"jpeg-huge-claim.jpg", JpegHugeClaim()},
+        {"jpeg-whole.jpg", JpegWhole()},
+        {"jpeg-cut-scan.jpg", JpegCutScan()},
+        {"ico-png-huge.ico", IcoPngHuge()},
+    };
+    if (!WriteAll(QDir(QString::fromLocal8Bit(argv[1])), crafted)) return 1;
+    return 0;
+}
