@@ -3,7 +3,7 @@
 # Quiet and quick when everything is already there.
 set -euo pipefail
 pkgs=(qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libsane-dev
-      libwmf-dev libjpeg-dev xvfb xauth xclip build-essential cmake pkg-config
+      libwmf-dev libjpeg-dev libxcb1-dev xvfb xauth xclip build-essential cmake pkg-config
       libgtest-dev libbenchmark-dev fonts-dejavu-core
       qt6-qpa-plugins x11-utils xdotool imagemagick openbox)
 missing=()

@@ -4,13 +4,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 
+#include "platform/ui/windowhints.h"
 #include "platform/units.h"
 
 namespace qp {
 
-frmSplash::frmSplash(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::Tool) {
+// A fixed dialog frame without caption, caption buttons or window menu, and
+// no task bar entry: a tool window whose title hints are all turned off; the
+// window manager is asked for the plain border when the window shows.
+frmSplash::frmSplash(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint) {
     setObjectName(QStringLiteral("frmSplash"));
     setWindowTitle(QStringLiteral("Quillet Photo"));
     setFixedSize(TwipsToPixels(5190), TwipsToPixels(1500));
@@ -26,6 +30,12 @@ frmSplash::frmSplash(QWidget* parent)
 }
 
 void frmSplash::resizeEvent(QResizeEvent*) { picture_->setGeometry(rect()); }
+
+void frmSplash::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // After the window is mapped, when the window manager has it.
+    QTimer::singleShot(0, this, [this] { UseCaptionlessFixedFrame(this); });
+}
 
 void frmSplash::keyPressEvent(QKeyEvent*) { Finish(); }
 

@@ -73,6 +73,7 @@ void frmPaint::CreateControls() {
     fraTools = new QFrame(client);
     fraTools->setObjectName(QStringLiteral("fraTools"));
     fraTools->setFrameShape(QFrame::NoFrame);
+    fraTools->setAutoFillBackground(true);
     fraTools->installEventFilter(this);
 
     picPaint = new PictureBox(client, ContainerScale::Twips, QStringLiteral("picPaint"));
@@ -127,6 +128,7 @@ void frmPaint::CreateControls() {
     fraColor = new QFrame(client);
     fraColor->setObjectName(QStringLiteral("fraColor"));
     fraColor->setFrameShape(QFrame::NoFrame);
+    fraColor->setAutoFillBackground(true);
     fraColor->installEventFilter(this);
 
     label3 = new QLabel(fraColor);
@@ -431,6 +433,7 @@ void frmPaint::StartUp(const QString& commandLine, bool maximized) {
         showMaximized();
     else
         show();
+    ApplyRestoredGeometry();
     Form_Resize();
     Activate();
 }
@@ -450,7 +453,7 @@ void frmPaint::SetCanvasSizeTw(int width, int height) {
     if (width == CanvasWidthTw() && height == CanvasHeightTw()) return;
     picPaint->Move(picPaint->Left(), picPaint->Top(), width, height);
     doc.CanvasResized = true;
-    for (auto* h : picPaintResize) h->raise();
+    BringHandlesToFront();
 }
 
 }  // namespace qp

@@ -172,6 +172,8 @@ public:
     int WindowWidthTw() const;
     int WindowHeightTw() const;
     int InnerHeightTw() const;
+    // An outer size (frame included). Before the window shows its frame is
+    // unknown: the size is applied again once it is.
     void SetWindowSizeTw(int width, int height);
     void SetWindowPosTw(int left, int top);
     int ScreenWidthTw() const;
@@ -388,6 +390,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -408,6 +412,17 @@ private:
     void StartPanelDrag(QWidget* panel, QPoint globalPress);
     bool RunClosingSequence();  // false: closing cancelled
     void ShowSnapshot(const HistorySnapshot& s);
+
+    // The restored geometry set before the window first showed, kept until
+    // the window manager's frame is known and the outer size is right.
+    bool FrameKnown() const;
+    void ApplyRestoredGeometry();
+    void ApplyRestoredGeometryLater();
+    std::optional<QSize> restoredSizeTw_;
+    std::optional<QPoint> restoredPosTw_;
+    int restoredSizeTries_ = 0;
+    void BringHandlesToFront();
+    int wheelRemainder_ = 0;              // wheel turn short of a notch
 
     bool topMost_ = false;
     bool closingApproved_ = false;

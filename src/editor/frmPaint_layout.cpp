@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include "app/mdlGeneral.h"
@@ -20,6 +21,7 @@ namespace qp {
 namespace {
 constexpr int kMinWidth = 7560;
 constexpr int kMinHeight = 8205;
+constexpr int kWheelStep = 100;  // scroll units (10 twips each) per wheel notch
 }  // namespace
 
 bool frmPaint::TextBoxShown() const { return txtText && txtText->isVisible(); }
@@ -32,9 +34,41 @@ void frmPaint::SetWindowSizeTw(int width, int height) {
     const QSize frameExtra = frameGeometry().size() - geometry().size();
     resize(std::max(1, TwipsToPixels(width) - frameExtra.width()),
            std::max(1, TwipsToPixels(height) - frameExtra.height()));
+    if (!FrameKnown()) {
+        // Applied again, as an outer size, once the window manager has
+        // framed the restored window.
+        restoredSizeTw_ = QSize(width, height);
+        restoredSizeTries_ = 0;
+    }
 }
 
-void frmPaint::SetWindowPosTw(int left, int top) { move(TwipsToPixels(left), TwipsToPixels(top)); }
+void frmPaint::SetWindowPosTw(int left, int top) {
+    move(TwipsToPixels(left), TwipsToPixels(top));
+    if (!FrameKnown()) restoredPosTw_ = QPoint(left, top);
+}
+
+bool frmPaint::FrameKnown() const {
+    return isVisible() && !isMaximized() && !isMinimized() && frameGeometry() != geometry();
+}
+
+void frmPaint::ApplyRestoredGeometry() {
+    if (!restoredSizeTw_ || !isVisible() || isMaximized() || isMinimized()) return;
+    const QSize want(TwipsToPixels(restoredSizeTw_->width()), TwipsToPixels(restoredSizeTw_->height()));
+    // The frame's size settles over a few configure events; a window manager
+    // that will not give the size is not asked forever.
+    if ((FrameKnown() && frameGeometry().size() == want) || ++restoredSizeTries_ > 4) {
+        restoredSizeTw_.reset();
+        restoredPosTw_.reset();
+        return;
+    }
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    resize(std::max(1, want.width() - frameExtra.width()), std::max(1, want.height() - frameExtra.height()));
+    if (restoredPosTw_) move(TwipsToPixels(restoredPosTw_->x()), TwipsToPixels(restoredPosTw_->y()));
+}
+
+void frmPaint::ApplyRestoredGeometryLater() {
+    if (restoredSizeTw_) QTimer::singleShot(0, this, [this] { ApplyRestoredGeometry(); });
+}
 
 int frmPaint::ScreenWidthTw() const {
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -52,11 +86,38 @@ void frmPaint::resizeEvent(QResizeEvent* e) {
     const int h = TwipsToPixels(300);
     sta->setGeometry(0, client->height() - h, client->width(), h);
     Form_Resize();
+    ApplyRestoredGeometryLater();
+}
+
+void frmPaint::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    ApplyRestoredGeometryLater();
+}
+
+void frmPaint::wheelEvent(QWheelEvent* e) {
+    // The wheel moves the scroll bars, so the scrolling rules apply as they
+    // are: the wheel scrolls vertically, Shift+wheel (or a sideways wheel)
+    // horizontally, 1000 twips a notch.
+    const QPoint delta = e->angleDelta();
+    const bool sideways = (e->modifiers() & Qt::ShiftModifier) || std::abs(delta.x()) > std::abs(delta.y());
+    QScrollBar* bar = sideways ? hscPaint : vscPaint;
+    wheelRemainder_ += delta.y() != 0 ? delta.y() : delta.x();
+    const int notches = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelRemainder_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+    if (!bar->isVisibleTo(client)) {
+        e->ignore();
+        return;
+    }
+    if (notches != 0) bar->setValue(bar->value() - notches * kWheelStep);
+    e->accept();
 }
 
 void frmPaint::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) Activate();
+    // Restored from maximized: the restored size set before the window first
+    // showed becomes its outer size once the frame is known.
+    if (e->type() == QEvent::WindowStateChange) ApplyRestoredGeometryLater();
 }
 
 void frmPaint::Form_Resize() {
@@ -115,7 +176,6 @@ void frmPaint::Form_Resize() {
         SetTwLeft(fraScroll, TwipsOf(vscPaint).left);
         SetTwTop(fraScroll, TwipsOf(hscPaint).top);
         fraScroll->show();
-        fraScroll->raise();
     } else {
         fraScroll->hide();
     }
@@ -146,7 +206,17 @@ void frmPaint::AdjustPaintResizeBox() {
     picPaintResize[0]->Move(l + w, t + h / 2);
     picPaintResize[1]->Move(l + w / 2, t + h);
     picPaintResize[2]->Move(picPaintResize[0]->Left(), picPaintResize[1]->Top());
-    for (auto* r : picPaintResize) r->raise();
+    BringHandlesToFront();
+}
+
+void frmPaint::BringHandlesToFront() {
+    // The handles go in front of the canvas only: the window's own panels stay
+    // in front of both, so a handle never shows over them and a canvas
+    // scrolled under the palette never takes the palette's clicks. The corner
+    // frame lies behind the scroll bars so that both arrows of both bars show.
+    for (auto* h : picPaintResize) h->raise();
+    for (QWidget* w : std::initializer_list<QWidget*>{fraColor, fraScroll, vscPaint, hscPaint, sta, fraTools})
+        w->raise();
 }
 
 // --- canvas resize handles -----------------------------------------------------

@@ -122,6 +122,12 @@ void frmPaint::BuildPalette() {
         optTools[i] = b;
     }
     optTools[0]->setChecked(true);
+    // The pressed button must be told apart at a glance: a sunken, tinted
+    // face with a dark edge, where the others stay flat and light.
+    fraTools->setStyleSheet(QStringLiteral(
+        "QToolButton { border: 1px solid #a0a0a0; border-radius: 2px; background-color: #f4f4f4; }"
+        "QToolButton:hover { border-color: #5a8ac6; }"
+        "QToolButton:checked { border: 2px inset #1f4f8f; background-color: #a9c8ec; }"));
 
     // Option frames. The dot-size and brush frames drag the palette (the
     // window's panel filter moves it); their own presses are handled here.
@@ -137,6 +143,11 @@ void frmPaint::BuildPalette() {
     frame(fraOptDot, "fraOptDot", {90, 3600, 660, 1215});
     frame(fraOptFill, "fraOptFill", {75, 4815, 705, 1110});
     frame(fraBrush, "fraBrush", {75, 4815, 660, 1545});
+    // A mid-gray ground: the chosen white dot and the black ones both show.
+    fraOptDot->setAutoFillBackground(true);
+    QPalette dotGround = fraOptDot->palette();
+    dotGround.setColor(QPalette::Window, QColor(128, 128, 128));
+    fraOptDot->setPalette(dotGround);
     fraOptDot->installEventFilter(this);
     fraBrush->installEventFilter(this);
     for (QFrame* f : {fraOptDot, fraOptFill, fraBrush}) f->installEventFilter(paletteEvents_);

@@ -236,7 +236,7 @@ void frmPaint::mnuCrop_Click() {
     RunReported(0, [&] {
         picSelect->hide();
         picPaint->SetPicture(picSelect->surface().Snapshot());
-        for (auto* h : picPaintResize) h->raise();
+        BringHandlesToFront();
         SetImageBuffer();
         Form_Resize();
         AdjustPaintResizeBox();

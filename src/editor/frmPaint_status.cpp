@@ -12,6 +12,8 @@ namespace qp {
 
 StatusBar::StatusBar(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("sta"));
+    // Opaque: the canvas scrolled under the bar never shows through it.
+    setAutoFillBackground(true);
     for (int i = 0; i < 3; ++i) {
         panels_[i] = new QLabel(this);
         panels_[i]->setObjectName(QStringLiteral("staPanel%1").arg(i + 1));
