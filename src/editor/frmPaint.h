@@ -385,6 +385,7 @@ signals:
 protected:
     QPointer<frmPaint> mainEditor_;  // set by the element editor
     void Activate();                 // the window became active
+    void ApplyRestoredGeometry();
 
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -416,7 +417,6 @@ private:
     // The restored geometry set before the window first showed, kept until
     // the window manager's frame is known and the outer size is right.
     bool FrameKnown() const;
-    void ApplyRestoredGeometry();
     void ApplyRestoredGeometryLater();
     std::optional<QSize> restoredSizeTw_;
     std::optional<QPoint> restoredPosTw_;

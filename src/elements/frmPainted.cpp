@@ -113,7 +113,7 @@ void frmPaint::ApplyElementEditorLooks() {
                        static_cast<QWidget*>(fraBrush), static_cast<QWidget*>(fraColor),
                        static_cast<QWidget*>(fraScroll)})
         white(w);
-    for (QToolButton* b : optTools) white(b);
+    // The tool buttons' white face comes with the palette's button style.
     label3->setStyleSheet(QStringLiteral("background-color: white; border: 1px solid black;"));
 
     Command3a = new QPushButton(fraColor);
@@ -144,6 +144,7 @@ frmPainted* frmPainted::Open(frmPaint* mainEditor, bool maximized) {
         w->showMaximized();
     else
         w->show();
+    w->ApplyRestoredGeometry();
     w->Form_Resize();
     w->Activate();
     return w;
@@ -170,7 +171,6 @@ void frmPainted::Form_Load() {
             if (!slot) throw StepFailed(QStringLiteral("The main editor has no element %1.").arg(n));
             picPaint->SetPicture(slot->Picture());
             doc.CanvasResized = false;
-            for (auto* h : picPaintResize) h->raise();
         });
     }
     RunReported(0, [&] { ResetImageBuffer(); });

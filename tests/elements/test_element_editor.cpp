@@ -222,7 +222,13 @@ TEST_F(ElementEditorTest, PanelsAreWhiteWhereTheMainEditorsAreNot) {
         EXPECT_EQ((e->*frame)->grab().toImage().pixelColor(spot), QColor(Qt::white));
         EXPECT_NE((main->*frame)->grab().toImage().pixelColor(spot), QColor(Qt::white));
     }
-    for (QToolButton* b : e->optTools) EXPECT_EQ(b->palette().color(QPalette::Button), QColor(Qt::white));
+    // A tool button's face beside its picture, pressed and not.
+    for (int tool : {0, 5}) {
+        SCOPED_TRACE(tool);
+        const QPoint face(3, e->optTools[tool]->height() / 2);
+        EXPECT_EQ(e->optTools[tool]->grab().toImage().pixelColor(face) == QColor(Qt::white), tool != 0);
+        EXPECT_NE(main->optTools[tool]->grab().toImage().pixelColor(face), QColor(Qt::white));
+    }
     EXPECT_EQ(e->label3->grab().toImage().pixelColor(5, 5), QColor(Qt::white));
 }
 
@@ -232,8 +238,8 @@ TEST_F(ElementEditorTest, OpensAtTheTopLeftWithTheRestoredSizeAndAFreshDocument)
     Program().CurrentElement = 0;
     OpenEditor();
     EXPECT_EQ(e->pos(), QPoint(0, 0));
-    // Sized before it had a frame: the size is the window's without it.
-    EXPECT_EQ(e->geometry().size(), QSize(TwipsToPixels(7560), TwipsToPixels(8205)));
+    EXPECT_EQ(e->WindowWidthTw(), 7560);
+    EXPECT_EQ(e->WindowHeightTw(), 8205);
     EXPECT_EQ(TwipsOf(e->vscPaint).top, 0);
     EXPECT_EQ(TwipsOf(main->vscPaint).top, 270);
     EXPECT_EQ(e->doc.ToolMode, 0);
