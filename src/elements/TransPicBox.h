@@ -59,7 +59,6 @@ public:
     void SetPicture(const QImage& picture);
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool v);
-    WId hwnd() { return winId(); }
 
     // Names of the properties reported as changed, in order (for a designer).
     std::function<void(const QString& name)> PropertyChanged;

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QTest>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 
 #include "elements/TransPicBox.h"
 #include "platform/ui/picturebox.h"
@@ -90,6 +92,39 @@ TEST_F(TransPicBoxTest, ShownAndClickableExactlyOnThePixelsThatAreNotTheMaskColo
     box->SetBackStyle(1);
     EXPECT_EQ(MouseArea(&container, *box), (std::vector<std::string>(4, "xxxx")));
     EXPECT_TRUE(box->Opaque(0, 2));
+}
+
+TEST_F(TransPicBoxTest, MouseAreaAndScreenFollowThePixelRuleOnARandomPicture) {
+    // Runs of see-through pixels of every length, rows repeating now and then
+    // (the shape merges equal neighbouring rows).
+    std::mt19937 random(7);
+    QImage pic(41, 33, QImage::Format_RGB32);
+    for (int y = 0; y < pic.height(); ++y) {
+        if (y % 5 == 3) {
+            std::memcpy(pic.scanLine(y), pic.constScanLine(y - 1), size_t(pic.bytesPerLine()));
+            continue;
+        }
+        for (int x = 0; x < pic.width(); ++x)
+            pic.setPixel(x, y, random() % 3 == 0 ? ToRgb32(kWhite) : ToRgb32(Color(random() % 0xFFFFFF)));
+    }
+    container.surface().SetBackColor(0x00010203);
+    box->SetPicture(pic);
+    const QImage shot = container.grab().toImage();
+    int differ = 0;
+    for (int y = 0; y < pic.height(); ++y)
+        for (int x = 0; x < pic.width(); ++x) {
+            const bool shown = (pic.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
+            const QPoint at = box->geometry().topLeft() + QPoint(x, y);
+            const bool takesMouse = container.childAt(at) == box;
+            const Color seen = FromRgb32(shot.pixel(at));
+            const Color expected = shown ? FromRgb32(pic.pixel(x, y)) : 0x00010203;
+            if (takesMouse != shown || box->Opaque(x, y) != shown || seen != expected) {
+                if (++differ <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): shown " << shown << ", takes mouse "
+                                  << takesMouse << ", seen " << seen << " expected " << expected;
+            }
+        }
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(TransPicBoxTest, APictureAllOfTheMaskColorCannotBeSeenOrClicked) {
