@@ -42,6 +42,7 @@ struct ProgramState {
     short CurrentElement = 0;   // 0 none, else 1..10
     bool EditingElement = false;
     bool CaptureAsElement = false;
+    bool ScanAcquired = false;  // a scan was saved to "temp.bmp" and awaits its answer
 };
 ProgramState& Program();
 

@@ -372,6 +372,7 @@ void frmPaint::CreateMenus() {
             connect(mnuFilters[i], &QAction::triggered, this, [this, i] { ApplyFilter(i); });
     }
     ConnectImageMenus();
+    ConnectCaptureMenus();
     // Opening these menus empties the status bar.
     for (QMenu* m : {mnuFile, mnuEdit, mnuFilter})
         connect(m, &QMenu::aboutToShow, this, [this] { UpdateStatusBar(0, 0, 0, 0, true); });

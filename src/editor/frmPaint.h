@@ -225,6 +225,14 @@ public:
     // Files or other data dropped on the canvas.
     void picPaint_OLEDragDrop(const QMimeData* data);
 
+    // --- scanner import and the sibling program (src/capture/) ---------------------
+    // File > Import > Scanner: one page from a scanner, taken as the new
+    // picture or as an element through the clipboard.
+    void mnuScanner_Click();
+    // The closing question for the sibling program "SkerrowArt.exe".
+    enum class HandOffOutcome { Ended, GoOn, Cancelled };
+    HandOffOutcome HandOffQuestion();
+
     // --- canvas events (dispatch to the current tool) ---------------------------
     void picPaint_MouseDown(int button, int shift, double x, double y);
     void picPaint_MouseMove(int button, int shift, double x, double y);
@@ -412,6 +420,8 @@ private:
     void StartWindowDrag(QWidget* w);
     void StartPanelDrag(QWidget* panel, QPoint globalPress);
     bool RunClosingSequence();  // false: closing cancelled
+    void ConnectCaptureMenus();
+    void TakeScanAsNew();       // the Yes of "Do you want to Add as New?"
     void ShowSnapshot(const HistorySnapshot& s);
 
     // The restored geometry set before the window first showed, kept until

@@ -44,8 +44,11 @@ bool frmPaint::RunClosingSequence() {
         }
         if (answer != AnswerNo) return false;
     }
-    // The hand-off question to the sibling program comes here once that
-    // exchange exists; it is asked only when the sibling is present.
+    switch (HandOffQuestion()) {
+    case HandOffOutcome::Ended: return true;  // the picture went to the sibling: no save question
+    case HandOffOutcome::Cancelled: return false;
+    case HandOffOutcome::GoOn: break;
+    }
     if (doc.Modified) {
         const int answer = Ask().MessageBox(this, QStringLiteral("Do you want to save the changes?"), kTitle,
                                             MsgIcon::Warning, MsgButtons::YesNoCancel);

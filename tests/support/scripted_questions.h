@@ -62,6 +62,12 @@ public:
         ++fontDialogs;
         return Pop(fonts);
     }
+    std::optional<int> ChooseScanSource(QWidget*, const QStringList& sources) override {
+        scanSourceLists.push_back(sources);
+        return Pop(scanSources);
+    }
+    std::deque<std::optional<int>> scanSources;  // source dialog: index or cancel
+    std::vector<QStringList> scanSourceLists;     // what each source dialog offered
 
 private:
     Questions* previous_;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 #include "platform/surface.h"
@@ -84,6 +85,15 @@ public:
         const QFont f = QFontDialog::getFont(&ok, initial, parent);
         if (!ok) return std::nullopt;
         return f;
+    }
+
+    std::optional<int> ChooseScanSource(QWidget* parent, const QStringList& sources) override {
+        bool ok = false;
+        const QStringList items = sources.isEmpty() ? QStringList{QStringLiteral("(no scanner found)")} : sources;
+        const QString chosen = QInputDialog::getItem(parent, QStringLiteral("Select Source"),
+                                                     QStringLiteral("Sources:"), items, 0, false, &ok);
+        if (!ok || sources.isEmpty()) return std::nullopt;
+        return static_cast<int>(sources.indexOf(chosen));
     }
 
 private:

@@ -41,6 +41,14 @@ public:
     // dialog returns the last accepted color, black before the first).
     virtual Color ChooseColor(QWidget* parent) = 0;
     virtual std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) = 0;
+    // The scanner's source choice: one of sources (descriptions for people),
+    // as its index; empty optional: cancelled. Without a dialog of its own a
+    // Questions cancels.
+    virtual std::optional<int> ChooseScanSource(QWidget* parent, const QStringList& sources) {
+        (void)parent;
+        (void)sources;
+        return std::nullopt;
+    }
 };
 
 // The program-wide instance (the real dialogs unless a test installs another).

@@ -1,0 +1,179 @@
+// The closing hand-off to the sibling program: the question only with the
+// sibling's executable in the program's folder and unsaved changes; Yes
+// writes "Captured.bmp" and sends one message to the local socket server
+// "Razizur", then the editor closes without the save question.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "editor/editor_fixture.h"
+#include "files/picturefile.h"
+#include "platform/folders.h"
+#include "platform/siblinglink.h"
+#include "support/scripted_questions.h"
+
+namespace qp::test {
+namespace {
+
+// A socket file bound once and never listened on, as a crashed server leaves it.
+bool LeaveStaleSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray p = QFile::encodeName(path);
+    if (p.size() >= static_cast<qsizetype>(sizeof addr.sun_path)) return false;
+    std::memcpy(addr.sun_path, p.constData(), static_cast<size_t>(p.size()));
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+const QString kHandOff = QStringLiteral("Do you want to save the changes to Skerrow?");
+const QString kSave = QStringLiteral("Do you want to save the changes?");
+
+class HandOffTest : public EditorFixture {
+protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        ASSERT_TRUE(sockets.isValid());
+        SetLocalSocketFolder(sockets.path());  // "Razizur" of this test alone
+    }
+    void TearDown() override {
+        SetLocalSocketFolder(QString());
+        EditorFixture::TearDown();
+    }
+    void SiblingPresent() {
+        QFile exe(QDir(ProgramFolder()).filePath(QStringLiteral("SkerrowArt.exe")));
+        ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+    }
+    void Change() {
+        Canvas().PSet(5, 6, 0x0000FF);
+        w->SetImageBuffer();
+        ASSERT_TRUE(w->doc.Modified);
+    }
+    bool Listen() { return server.listen(LocalSocketPath(QStringLiteral("Razizur"))); }
+    // Everything the sibling's server received, from every connection.
+    QByteArray Received() {
+        QByteArray all;
+        while (server.waitForNewConnection(200)) {
+            while (QLocalSocket* s = server.nextPendingConnection()) {
+                while (s->state() == QLocalSocket::ConnectedState && s->waitForReadyRead(200)) all += s->readAll();
+                all += s->readAll();
+                delete s;
+            }
+        }
+        return all;
+    }
+    QStringList Texts() const {
+        QStringList out;
+        for (const AskedMessage& m : q.messages) out << m.text;
+        return out;
+    }
+
+    QTemporaryDir sockets;
+    QLocalServer server;
+    ScriptedQuestions q;
+};
+
+TEST_F(HandOffTest, YesWritesCapturedBmpSendsTheMessageAndCloses) {
+    SiblingPresent();
+    Change();
+    ASSERT_TRUE(Listen());
+    q.answers = {AnswerYes};
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(Texts(), QStringList{kHandOff});
+    EXPECT_EQ(q.messages[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(q.messages[0].buttons, MsgButtons::YesNoCancel);
+    const QByteArray expected = QByteArray("\x03\x00\x00\x00\x0d\x00\x00\x00" "Captured.bmp\0", 8 + 13);
+    EXPECT_EQ(Received(), expected);
+    const LoadResult captured = LoadPictureFile(CapturedFile());
+    ASSERT_TRUE(captured.ok());
+    EXPECT_EQ(captured.image, Canvas().Image());
+}
+
+TEST_F(HandOffTest, NoQuestionWithoutTheSiblingOrWithoutChanges) {
+    ASSERT_TRUE(Listen());
+    {
+        SCOPED_TRACE("changes, no sibling: only the save question");
+        Change();
+        q.answers = {AnswerCancel};
+        EXPECT_FALSE(w->close());
+        EXPECT_EQ(Texts(), QStringList{kSave});
+    }
+    {
+        SCOPED_TRACE("sibling, no changes: no question at all");
+        SiblingPresent();
+        w->doc.Modified = false;
+        q.messages.clear();
+        EXPECT_TRUE(w->close());
+        EXPECT_TRUE(q.messages.empty());
+    }
+    EXPECT_TRUE(Received().isEmpty());
+    EXPECT_FALSE(QFile::exists(CapturedFile()));
+}
+
+TEST_F(HandOffTest, NoLeadsToTheSaveQuestionAndCancelKeepsTheWindow) {
+    SiblingPresent();
+    Change();
+    ASSERT_TRUE(Listen());
+    w->show();
+    q.answers = {AnswerCancel};
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(Texts(), QStringList{kHandOff});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->doc.Modified);
+    EXPECT_TRUE(w->mnuUndo->isEnabled());
+
+    q.messages.clear();
+    q.answers = {AnswerNo, AnswerNo};
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(Texts(), (QStringList{kHandOff, kSave}));
+    EXPECT_TRUE(Received().isEmpty());
+    EXPECT_FALSE(QFile::exists(CapturedFile()));
+}
+
+TEST_F(HandOffTest, WithNobodyListeningTheProgramStillEndsPromptly) {
+    SiblingPresent();
+    // A server that is gone, leaving its socket file behind, and none at all.
+    for (const bool staleSocket : {true, false}) {
+        SCOPED_TRACE(staleSocket ? "stale socket" : "no socket");
+        if (staleSocket) {
+            ASSERT_TRUE(LeaveStaleSocket(LocalSocketPath(QStringLiteral("Razizur"))));
+        } else {
+            w->doc.Modified = false;  // a fresh editor for the second try
+            delete w;
+            w = new frmPaint;
+            w->StartUp(QString(), false);
+        }
+        Change();
+        q.messages.clear();
+        q.answers = {AnswerYes};
+        QElapsedTimer t;
+        t.start();
+        EXPECT_TRUE(w->close());
+        // Not a measurement: a hang guard far above the link's timeouts.
+        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_EQ(Texts(), QStringList{kHandOff});
+        EXPECT_TRUE(LoadPictureFile(CapturedFile()).ok());
+        QFile::remove(CapturedFile());
+        QFile::remove(LocalSocketPath(QStringLiteral("Razizur")));
+    }
+}
+
+TEST(SiblingMessage, RecordLayout) {
+    EXPECT_EQ(SiblingMessage(3, "Captured.bmp"), QByteArray("\x03\0\0\0\x0d\0\0\0Captured.bmp\0", 21));
+    const QByteArray longText(300, 'a');
+    const QByteArray m = SiblingMessage(3, longText);
+    EXPECT_EQ(m.size(), 8 + 255);  // 254 characters and the zero
+    EXPECT_EQ(static_cast<uint8_t>(m[4]), 255);
+}
+
+}  // namespace
+}  // namespace qp::test
