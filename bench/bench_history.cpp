@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "bench_measure.h"
 #include "history/ImageHistory.h"
 
 namespace {
@@ -102,8 +103,8 @@ BENCHMARK(BM_SetImageBuffer_ElevenCopies)->Unit(benchmark::kMillisecond);
 
 // One Undo and one Redo over one-pixel steps.
 //   canvas:0  the picture handed out is dropped at once (the history alone);
-//   canvas:1  the caller keeps it as its base picture and copies it into its
-//             own image, as the canvas does when a picture is put on it.
+//   canvas:1  the caller keeps it as its base picture and copies the changed
+//             area into its own image, as the canvas does.
 void BM_UndoRedo(benchmark::State& state) {
     const bool asCanvas = state.range(0) != 0;
     QImage canvas = LargePicture();
@@ -113,11 +114,11 @@ void BM_UndoRedo(benchmark::State& state) {
         const QRect r = Stroke(canvas, n);
         history.SetImageBuffer(canvas, kOuterWidth, kOuterHeight, r);
     }
-    QImage basePicture;
+    qp::BlockPicture basePicture;
     auto show = [&](const std::optional<qp::HistorySnapshot>& s) {
         if (!asCanvas) return;
-        basePicture = s->image;
-        std::memcpy(canvas.bits(), basePicture.constBits(), static_cast<std::size_t>(canvas.sizeInBytes()));
+        basePicture = s->picture;
+        basePicture.CopyTo(canvas, s->changed);
     };
     for (auto _ : state) {
         show(history.Undo());
@@ -126,6 +127,29 @@ void BM_UndoRedo(benchmark::State& state) {
     state.counters["pictures_held"] = static_cast<double>(history.MemoryBytes()) / PictureBytes();
 }
 BENCHMARK(BM_UndoRedo)->Arg(0)->Arg(1)->ArgName("canvas")->Unit(benchmark::kMillisecond);
+
+// Recording whole-picture steps (a filter on the canvas each time) once the
+// ring is full: the step takes the blocks of the snapshot it drops, so it
+// costs one copy of the picture and no fresh memory.
+void BM_SetImageBuffer_WholePicture(benchmark::State& state) {
+    QImage canvas = LargePicture();
+    qp::ImageHistory history;
+    history.ResetImageBuffer(canvas, kOuterWidth, kOuterHeight);
+    auto step = [&] { history.SetImageBuffer(canvas, kOuterWidth, kOuterHeight, canvas.rect()); };
+    for (int i = 0; i < 12; ++i) {
+        canvas.invertPixels();
+        step();
+    }
+    qp::bench::Floors floors(static_cast<std::size_t>(canvas.sizeInBytes()));
+    qp::bench::Tally tally;
+    for (auto _ : state) {
+        canvas.invertPixels();
+        tally.Run(state, floors, step);
+    }
+    tally.Report(state);
+    state.counters["pictures_held"] = static_cast<double>(history.MemoryBytes()) / PictureBytes();
+}
+BENCHMARK(BM_SetImageBuffer_WholePicture)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A whole-picture step (a filter on the canvas): Undo and Redo swap a full
 // patch with the head.

@@ -46,7 +46,11 @@ void frmPaint::ResetImageBufferTo(const QImage& picture) {
 }
 
 void frmPaint::ShowSnapshot(const HistorySnapshot& s) {
-    picPaint->SetPicture(s.image);
+    // The canvas equals the picture it leaves except where it was drawn on
+    // since the last record and where the step changed the picture: only
+    // there are pixels copied and repainted.
+    const QRect drawn = picPaint->TakeChangedSinceRecord();
+    picPaint->SetPicture(s.picture, s.changed | drawn);
     SetCanvasSizeTw(s.outerWidth, s.outerHeight);
     doc.CanvasResized = false;
     (void)picPaint->TakeChangedSinceRecord();

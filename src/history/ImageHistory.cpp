@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "app/mdlGeneral.h"
@@ -13,25 +14,33 @@ namespace {
 
 [[noreturn]] void OutOfMemory() { throw StepFailed(QStringLiteral("Out of memory")); }
 
-QImage CopyOrFail(const QImage& image, const QRect& area) {
-    QImage copy = image.copy(area);
-    if (copy.isNull() && !image.isNull()) OutOfMemory();
-    return copy;
-}
-
 // Pictures a patch can link: same size and the same 32-bit pixel format.
-bool Patchable(const QImage& a, const QImage& b) {
-    return !a.isNull() && a.size() == b.size() && a.format() == b.format() && a.depth() == 32;
+bool Patchable(const BlockPicture& head, const QImage& canvas) {
+    return head.SameFormatAs(canvas) && head.Depth() == 32;
 }
 
-}  // namespace
+QImage CopyArea(const BlockPicture& p, const QRect& r) {
+    QImage out(r.size(), p.Format());
+    if (out.isNull()) OutOfMemory();
+    const std::size_t bytes = std::size_t(r.width()) * 4;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memcpy(out.scanLine(y - r.top()), p.ConstRow(y) + std::size_t(r.left()) * 4, bytes);
+    return out;
+}
 
-QRect DifferingArea(const QImage& a, const QImage& b) {
-    const int w = a.width();
-    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
-    int top = -1, bottom = -1, left = w, right = -1;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* ra = reinterpret_cast<const uint32_t*>(a.constScanLine(y));
+std::size_t UniquePoolBlocks(const BlockPicture& p) {
+    if (p.BlockBytes() != BlockPool::kBlockBytes) return 0;
+    std::size_t n = 0;
+    for (int b = 0; b < p.BlockCount(); ++b) n += p.Shares(b) ? 0 : 1;
+    return n;
+}
+
+template <class Row>
+QRect DifferingRows(int width, int height, Row rowA, const QImage& b) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    int top = -1, bottom = -1, left = width, right = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto* ra = reinterpret_cast<const uint32_t*>(rowA(y));
         const auto* rb = reinterpret_cast<const uint32_t*>(b.constScanLine(y));
         if (std::memcmp(ra, rb, rowBytes) == 0) continue;
         if (top < 0) top = y;
@@ -39,7 +48,7 @@ QRect DifferingArea(const QImage& a, const QImage& b) {
         int x = 0;
         while (x < left && ra[x] == rb[x]) ++x;
         left = std::min(left, x);
-        int xr = w - 1;
+        int xr = width - 1;
         while (xr > right && ra[xr] == rb[xr]) --xr;
         right = std::max(right, xr);
     }
@@ -47,23 +56,87 @@ QRect DifferingArea(const QImage& a, const QImage& b) {
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+}  // namespace
+
+QRect DifferingArea(const QImage& a, const QImage& b) {
+    return DifferingRows(a.width(), a.height(), [&](int y) { return a.constScanLine(y); }, b);
+}
+
+QRect DifferingArea(const BlockPicture& a, const QImage& b) {
+    return DifferingRows(a.Width(), a.Height(), [&](int y) { return a.ConstRow(y); }, b);
+}
+
+std::size_t ImageHistory::Patch::MemoryBytes() const {
+    switch (kind) {
+        case Kind::Area: return static_cast<std::size_t>(pixels.sizeInBytes());
+        case Kind::Rows: return rowsBytes;
+        case Kind::Whole: return whole.MemoryBytes();
+        case Kind::None: break;
+    }
+    return 0;
+}
+
+std::size_t ImageHistory::Patch::ReusableBlocks() const {
+    if (kind == Kind::Whole) return UniquePoolBlocks(whole);
+    if (kind != Kind::Rows || rowsBlockBytes != BlockPool::kBlockBytes) return 0;
+    return std::size_t(std::count_if(rows.begin(), rows.end(), [](const auto& b) { return b.use_count() == 1; }));
+}
+
+// Makes sure `count` blocks of `bytes` can be taken once `reusable` pool
+// blocks have come back; otherwise throws and changes nothing.
+void ImageHistory::ReserveBlocks(std::size_t count, std::size_t bytes, std::size_t reusable) {
+    try {
+        if (bytes == BlockPool::kBlockBytes)
+            pool_->Reserve(count > reusable ? count - reusable : 0);
+        else
+            pool_->ReserveOdd(bytes, count);
+    } catch (const std::bad_alloc&) {
+        OutOfMemory();
+    }
+}
+
+// Free blocks are not kept between steps: a step takes its blocks from the
+// snapshot it drops, and the allocator recycles the rest.
+void ImageHistory::ReleasePool() { pool_->Release(0); }
+
 void ImageHistory::ResetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight) {
-    QImage picture = CopyOrFail(canvasImage, canvasImage.rect());
-    head_ = std::move(picture);
-    spare_ = QImage();
+    std::size_t reusable = UniquePoolBlocks(head_);
+    for (const Slot& slot : slots_) reusable += slot.link.ReusableBlocks();
+    const BlockPicture::Layout layout = BlockPicture::LayoutOf(canvasImage.size(), canvasImage.format());
+    ReserveBlocks(std::size_t(layout.blocks), layout.blockBytes, reusable);
+
+    pool_->Hold();
+    head_ = BlockPicture();
+    sharedHead_ = QImage();
     slots_ = {};  // releases slots 1..10 and every patch
+    head_ = BlockPicture::FromImage(canvasImage, *pool_);
+    slots_[0].outerWidth = outerWidth;
+    slots_[0].outerHeight = outerHeight;
+    bufferPos_ = bufferOldest_ = bufferNewest_ = 0;
+    ReleasePool();
+}
+
+void ImageHistory::ResetImageBufferShared(const QImage& unwrittenPicture, int outerWidth, int outerHeight) {
+    if (unwrittenPicture.depth() != 32 || unwrittenPicture.isNull()) {
+        ResetImageBuffer(unwrittenPicture, outerWidth, outerHeight);
+        return;
+    }
+    head_ = BlockPicture();
+    slots_ = {};
+    sharedHead_ = unwrittenPicture;
     slots_[0].outerWidth = outerWidth;
     slots_[0].outerHeight = outerHeight;
     bufferPos_ = bufferOldest_ = bufferNewest_ = 0;
 }
 
-void ImageHistory::ResetImageBufferShared(const QImage& unwrittenPicture, int outerWidth, int outerHeight) {
-    head_ = unwrittenPicture;
-    spare_ = QImage();
-    slots_ = {};
-    slots_[0].outerWidth = outerWidth;
-    slots_[0].outerHeight = outerHeight;
-    bufferPos_ = bufferOldest_ = bufferNewest_ = 0;
+void ImageHistory::Materialize() const {
+    if (sharedHead_.isNull()) return;
+    try {
+        head_ = BlockPicture::FromImage(sharedHead_, *pool_);
+    } catch (const std::bad_alloc&) {
+        OutOfMemory();
+    }
+    sharedHead_ = QImage();
 }
 
 void ImageHistory::SetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight,
@@ -77,7 +150,7 @@ void ImageHistory::SetImageBuffer(const QImage& canvasImage, int outerWidth, int
 
 QRect ImageHistory::TrustedArea(const QImage& canvasImage, std::optional<QRect> changedArea) {
     const bool plausible = changedArea &&
-        (changedArea->isNull() || (changedArea->isValid() && head_.rect().contains(*changedArea)));
+        (changedArea->isNull() || (changedArea->isValid() && head_.Rect().contains(*changedArea)));
     if (!plausible) return DifferingArea(head_, canvasImage);
     if (verifyChangedArea_) {
         const QRect found = DifferingArea(head_, canvasImage);
@@ -89,116 +162,154 @@ QRect ImageHistory::TrustedArea(const QImage& canvasImage, std::optional<QRect> 
     return *changedArea;
 }
 
+std::size_t ImageHistory::ReusableBlocks(int newPos, int newOldest, int newNewest) const {
+    std::vector<bool> live(kSlotCount, false);
+    for (int s = newOldest;; s = Next(s)) {
+        live[std::size_t(s)] = true;
+        if (s == newNewest) break;
+    }
+    std::size_t n = 0;
+    for (int s = 0; s < kSlotCount; ++s)
+        if (s == newPos || s == newOldest || !live[std::size_t(s)]) n += slots_[std::size_t(s)].link.ReusableBlocks();
+    return n;
+}
+
 void ImageHistory::Record(const QImage& canvasImage, int outerWidth, int outerHeight,
                           std::optional<QRect> changedArea) {
     // Everything that can fail happens before the first change of state.
+    using Kind = Patch::Kind;
+    Materialize();
     Patch link;
-    QImage newHead;
+    std::size_t need = 0, bytes = 0;
     if (Patchable(head_, canvasImage)) {
         link.area = TrustedArea(canvasImage, changedArea);
         if (!link.area.isEmpty()) {
-            link.pixels = CopyOrFail(head_, link.area);
-            EnsureHeadWritable();
+            bytes = head_.BlockBytes();
+            const int rows = head_.RowsPerBlock();
+            if (2 * link.area.width() >= head_.Width()) {
+                // A wide change: the head's blocks of those rows become the
+                // patch as they are, and the head takes fresh ones.
+                link.kind = Kind::Rows;
+                link.firstBlock = link.area.top() / rows;
+                need = std::size_t(link.area.bottom() / rows - link.firstBlock + 1);
+            } else {
+                link.kind = Kind::Area;
+                link.pixels = CopyArea(head_, link.area);
+                need = std::size_t(head_.SharedBlocks(link.area.top(), link.area.bottom()));
+            }
         }
     } else {
-        newHead = CopyOrFail(canvasImage, canvasImage.rect());
-        link.whole = true;
+        link.kind = Kind::Whole;
+        const BlockPicture::Layout layout = BlockPicture::LayoutOf(canvasImage.size(), canvasImage.format());
+        need = std::size_t(layout.blocks);
+        bytes = layout.blockBytes;
     }
+    const int newPos = Next(bufferPos_);
+    // A full ring overwrites its oldest snapshot.
+    const int newOldest = bufferOldest_ == newPos ? Next(bufferOldest_) : bufferOldest_;
+    if (need > 0) ReserveBlocks(need, bytes, ReusableBlocks(newPos, newOldest, newPos));
 
-    if (link.whole) {
-        link.pixels = std::move(head_);
-        head_ = std::move(newHead);
-    } else if (!link.area.isEmpty()) {
-        const QRect& r = link.area;
-        const std::size_t rowBytes = static_cast<std::size_t>(r.width()) * 4;
-        uchar* dst = head_.bits();
-        const qsizetype dstStride = head_.bytesPerLine();
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memcpy(dst + y * dstStride + r.left() * 4, canvasImage.constScanLine(y) + r.left() * 4,
-                        rowBytes);
-    }
-
-    bufferPos_ = Next(bufferPos_);
+    pool_->Hold();
+    bufferPos_ = newPos;
     Slot& slot = slots_[bufferPos_];
+    slot = Slot{};
     slot.outerWidth = outerWidth;
     slot.outerHeight = outerHeight;
-    slot.link = std::move(link);
     bufferNewest_ = bufferPos_;
-    // A full ring has just overwritten its oldest snapshot.
-    if (bufferOldest_ == bufferPos_) bufferOldest_ = Next(bufferOldest_);
-    ReleaseUnreachable();
-    ReleaseIdleSpare();
+    bufferOldest_ = newOldest;
+    ReleaseUnreachable();  // the dropped snapshots' blocks wait in the pool
+
+    switch (link.kind) {
+        case Kind::Rows: {
+            const int rows = head_.RowsPerBlock();
+            const int last = link.area.bottom() / rows;
+            link.rowsBlockBytes = head_.BlockBytes();
+            link.rowsBytes = head_.BlockRowBytes(link.firstBlock, last);
+            for (int b = link.firstBlock; b <= last; ++b) {
+                link.rows.push_back(std::move(head_.BlockAt(b)));
+                head_.BlockAt(b) = pool_->Take(bytes);
+            }
+            const int top = link.firstBlock * rows, bottom = std::min(head_.Height(), (last + 1) * rows);
+            head_.CopyFrom(canvasImage, QRect(0, top, head_.Width(), bottom - top));
+            break;
+        }
+        case Kind::Area:
+            head_.MakeWritable(link.area.top(), link.area.bottom(), *pool_);
+            head_.CopyFrom(canvasImage, link.area);
+            break;
+        case Kind::Whole:
+            link.whole = std::move(head_);
+            head_ = BlockPicture::FromImage(canvasImage, *pool_);
+            break;
+        case Kind::None: break;
+    }
+    slot.link = std::move(link);
+    ReleasePool();
 }
 
 std::optional<HistorySnapshot> ImageHistory::Undo() {
     if (!CanUndo()) return std::nullopt;
-    SwapWithHead(slots_[bufferPos_].link);
+    const QRect changed = SwapWithHead(slots_[bufferPos_].link);
     bufferPos_ = Prev(bufferPos_);
-    return Current();
+    HistorySnapshot s = Current();
+    s.changed = changed;
+    return s;
 }
 
 std::optional<HistorySnapshot> ImageHistory::Redo() {
     if (!CanRedo()) return std::nullopt;
     const int pos = Next(bufferPos_);
-    SwapWithHead(slots_[pos].link);
+    const QRect changed = SwapWithHead(slots_[pos].link);
     bufferPos_ = pos;
-    return Current();
+    HistorySnapshot s = Current();
+    s.changed = changed;
+    return s;
 }
 
 HistorySnapshot ImageHistory::Current() const {
+    Materialize();
     const Slot& slot = slots_[bufferPos_];
-    return HistorySnapshot{head_, slot.outerWidth, slot.outerHeight};
+    return HistorySnapshot{head_, slot.outerWidth, slot.outerHeight, QRect()};
 }
 
 std::size_t ImageHistory::MemoryBytes() const {
-    std::size_t bytes = sizeof(*this) + static_cast<std::size_t>(head_.sizeInBytes());
-    if (spare_.isDetached()) bytes += static_cast<std::size_t>(spare_.sizeInBytes());
-    for (const Slot& slot : slots_) bytes += static_cast<std::size_t>(slot.link.pixels.sizeInBytes());
+    std::size_t bytes = sizeof(*this) + head_.MemoryBytes() + pool_->FreeBytes() +
+                        static_cast<std::size_t>(sharedHead_.sizeInBytes());
+    for (const Slot& slot : slots_) bytes += slot.link.MemoryBytes();
     return bytes;
-}
-
-// The head may share its pixels with a picture handed out by Undo or Redo
-// (the canvas keeps it as its base picture); writing to it must not reach that
-// picture. The head then moves to a buffer of its own: the spare, when the
-// canvas has let go of the picture handed out before, which saves allocating
-// and touching a fresh picture-sized block at every step. The shared picture
-// becomes the next spare. A failed allocation leaves everything as it was.
-void ImageHistory::EnsureHeadWritable() {
-    if (head_.isNull() || head_.isDetached()) return;
-    QImage own;
-    if (spare_.isDetached() && spare_.size() == head_.size() && spare_.format() == head_.format() &&
-        spare_.bytesPerLine() == head_.bytesPerLine()) {
-        own = std::move(spare_);
-        std::memcpy(own.bits(), head_.constBits(), static_cast<std::size_t>(head_.sizeInBytes()));
-    } else {
-        own = CopyOrFail(head_, head_.rect());
-    }
-    spare_ = std::exchange(head_, std::move(own));
-}
-
-// A spare only this history holds is a picture nobody shows any more.
-void ImageHistory::ReleaseIdleSpare() {
-    if (spare_.isDetached()) spare_ = QImage();
 }
 
 // Exchanges the head's pixels with the patch's: afterwards the head shows the
 // other snapshot and the patch holds what the head showed, ready for the step
-// back.
-void ImageHistory::SwapWithHead(Patch& patch) {
-    if (patch.whole) {
-        head_.swap(patch.pixels);
-        return;
+// back. Returns where the head changed.
+QRect ImageHistory::SwapWithHead(Patch& patch) {
+    using Kind = Patch::Kind;
+    switch (patch.kind) {
+        case Kind::None: return {};
+        case Kind::Whole:
+            std::swap(head_, patch.whole);
+            return head_.Rect();
+        case Kind::Rows:
+            for (std::size_t i = 0; i < patch.rows.size(); ++i)
+                std::swap(head_.BlockAt(patch.firstBlock + int(i)), patch.rows[i]);
+            return patch.area;
+        case Kind::Area: break;
     }
-    if (patch.area.isEmpty()) return;
-    EnsureHeadWritable();
     const QRect& r = patch.area;
-    uchar* head = head_.bits();
-    const qsizetype headStride = head_.bytesPerLine();
+    // A block the canvas still shows as its picture is copied before writing.
+    const int shared = head_.SharedBlocks(r.top(), r.bottom());
+    if (shared > 0) {
+        ReserveBlocks(std::size_t(shared), head_.BlockBytes(), 0);
+        pool_->Hold();
+        head_.MakeWritable(r.top(), r.bottom(), *pool_);
+        ReleasePool();
+    }
     for (int y = 0; y < r.height(); ++y) {
-        auto* a = reinterpret_cast<uint32_t*>(head + (r.top() + y) * headStride) + r.left();
+        auto* a = reinterpret_cast<uint32_t*>(head_.Row(r.top() + y)) + r.left();
         auto* b = reinterpret_cast<uint32_t*>(patch.pixels.scanLine(y));
         std::swap_ranges(a, a + r.width(), b);
     }
+    return r;
 }
 
 // Drops what no Undo or Redo can reach any more: the link of the oldest slot

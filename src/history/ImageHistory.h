@@ -2,12 +2,18 @@
 // canvas picture and its outer size, stepped through by Undo and Redo.
 //
 // The ring behaves as eleven full snapshots but keeps only one full picture:
-// the one of slot BufferPos (the "head"). Between two neighbouring live slots
-// it keeps a patch: the pixels of the changed area (or the whole picture when
-// the size or pixel format changed) of whichever of the two snapshots the head
-// does not show. Undo and Redo swap the patch with the head, so one patch
-// serves both directions and a step costs the size of its change, not of the
-// picture.
+// the one of slot BufferPos (the "head"), stored in blocks of rows (see
+// BlockPicture). Between two neighbouring live slots it keeps a patch of
+// whichever of the two snapshots the head does not show: the pixels of a
+// narrow changed area, the head's blocks of the changed rows when the change
+// spans at least half the width, or the whole picture when the size or pixel
+// format changed. Undo and Redo swap the patch with the head (blocks by
+// handing them over, without copying), so one patch serves both directions
+// and a step costs the size of its change, not of the picture.
+//
+// Blocks come from a pool of the history's own: the blocks of the snapshot a
+// record drops (the oldest of a full ring, or the steps ahead after Undo) are
+// the ones the new step takes, so in steady state a step allocates nothing.
 //
 // Counters follow the ring rules: the slot after i is i + 1 and after 10 is 0;
 // the slot before i is i - 1 and before 0 is 10. All three are 0 at start and
@@ -31,10 +37,12 @@
 //   Undo  (mnuUndo and key character 26 on the canvas or the selection)
 //       if !CanUndo(): nothing at all.  Leave the zoomed view; drop a showing
 //       selection (may record) and focus the canvas, or else run the finish
-//       step; then s = history.Undo(); put s->image on the canvas, set the
-//       canvas's outer size to s->outerWidth x s->outerHeight; forget the
-//       changed area tracked so far (the canvas now equals the head); menus
-//       from CanUndo()/CanRedo(); re-place handles and scroll bars.
+//       step; then s = history.Undo(); put s->picture on the canvas (only
+//       s->changed plus the area changed since the last record need copying
+//       when the size stayed), set the canvas's outer size to
+//       s->outerWidth x s->outerHeight; forget the changed area tracked so
+//       far (the canvas now equals the head); menus from CanUndo()/CanRedo();
+//       re-place handles and scroll bars.
 //
 //   Redo  (mnuRedo)
 //       if !CanRedo(): nothing.  Leave the zoomed view; hide a showing
@@ -43,9 +51,9 @@
 //       changed area; menus; run the finish step; re-place handles and scroll
 //       bars.
 //
-//   The picture handed out is meant to become the canvas's base picture and
-//   stay unwritten: the history then alternates between two buffers and a
-//   step costs one copy into memory already in use, never a fresh picture.
+//   The picture handed out shares its blocks with the head and may become
+//   the canvas's base picture: the history copies a shared block before it
+//   writes it, so the picture handed out never changes.
 //
 //   The changed area must cover every pixel that differs from the last
 //   recorded (or reset, undone, redone) picture. If the canvas's own dirty
@@ -58,15 +66,23 @@
 #include <QRect>
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <vector>
+
+#include "platform/blockpicture.h"
 
 namespace qp {
 
 // What a slot holds: the canvas picture and its outer size in twips.
 struct HistorySnapshot {
-    QImage image;
+    BlockPicture picture;
     int outerWidth = 0;
     int outerHeight = 0;
+    // Where this picture differs from the one shown before the step (the
+    // whole picture when the size or format changed; empty: no pixel).
+    QRect changed;
+    QImage Image() const { return picture.ToImage(); }
 };
 
 class ImageHistory {
@@ -81,7 +97,7 @@ public:
     void ResetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight);
     // The same with a picture equal to the canvas image that nobody writes
     // to, such as a freshly loaded base picture: the head shares its pixels
-    // instead of copying them (a write to either side copies first).
+    // instead of copying them, until the first record puts it in blocks.
     void ResetImageBufferShared(const QImage& unwrittenPicture, int outerWidth, int outerHeight);
 
     // Records a new snapshot in the slot after BufferPos. `changedArea` is the
@@ -95,8 +111,8 @@ public:
 
     // Steps back (forward) one slot and returns the snapshot to put on the
     // canvas; nothing happens and nullopt comes back while the step is not
-    // possible. The returned image shares pixels with the history until
-    // either side writes to it (Qt's implicit sharing keeps both intact).
+    // possible. The returned picture shares blocks with the history, which
+    // never writes a shared block.
     std::optional<HistorySnapshot> Undo();
     std::optional<HistorySnapshot> Redo();
 
@@ -111,9 +127,9 @@ public:
     // The snapshot of slot BufferPos.
     HistorySnapshot Current() const;
 
-    // Bytes held by the history's pictures and patches (a buffer shared with
-    // a picture handed out counts once, with the head; the spare only while
-    // nobody else holds it).
+    // Bytes held by the history's pictures and patches (a block shared with
+    // a picture handed out counts once, with the head) and by the blocks its
+    // pool keeps for the next step.
     std::size_t MemoryBytes() const;
 
     // When on, a given changed area is checked against a full comparison and
@@ -130,9 +146,18 @@ private:
     // Link between a slot and the slot before it: the pixels of whichever of
     // the two snapshots the head does not currently show.
     struct Patch {
-        QRect area;      // where `pixels` belong in the head (unless whole)
-        QImage pixels;
-        bool whole = false;  // `pixels` is the complete other picture
+        enum class Kind { None, Area, Rows, Whole };
+        Kind kind = Kind::None;
+        QRect area;                          // the changed area (Area, Rows)
+        QImage pixels;                       // Area: the pixels of `area`
+        int firstBlock = 0;                  // Rows: the head's blocks from here
+        std::vector<BlockPool::Block> rows;  // Rows: the other picture's blocks
+        std::size_t rowsBytes = 0;           // Rows: bytes of their pixel rows
+        std::size_t rowsBlockBytes = 0;      // Rows: size of each block
+        BlockPicture whole;                  // Whole: the complete other picture
+        std::size_t MemoryBytes() const;
+        // Pool blocks that only this patch holds.
+        std::size_t ReusableBlocks() const;
     };
     struct Slot {
         int outerWidth = 0;
@@ -143,13 +168,18 @@ private:
     void Record(const QImage& canvasImage, int outerWidth, int outerHeight,
                 std::optional<QRect> changedArea);
     QRect TrustedArea(const QImage& canvasImage, std::optional<QRect> changedArea);
-    void EnsureHeadWritable();
-    void ReleaseIdleSpare();
-    void SwapWithHead(Patch& patch);
+    // Pool blocks of the links a record is about to drop that nobody else holds.
+    std::size_t ReusableBlocks(int newPos, int newOldest, int newNewest) const;
+    void ReserveBlocks(std::size_t count, std::size_t bytes, std::size_t reusable);
+    QRect SwapWithHead(Patch& patch);
     void ReleaseUnreachable();
+    void ReleasePool();
+    // Puts a head still shared with the opened picture into blocks.
+    void Materialize() const;
 
-    QImage head_;   // picture of slot BufferPos
-    QImage spare_;  // the head's former buffer, reused once nobody else holds it
+    std::shared_ptr<BlockPool> pool_ = BlockPool::Create();
+    mutable BlockPicture head_;  // picture of slot BufferPos
+    mutable QImage sharedHead_;  // or this one, shared with the opened picture
     std::array<Slot, kSlotCount> slots_{};
     int bufferPos_ = 0;
     int bufferOldest_ = 0;
@@ -161,5 +191,6 @@ private:
 // Bounding box of the pixels that differ between two pictures of equal size
 // and 32-bit format; an empty rect when they are equal.
 QRect DifferingArea(const QImage& a, const QImage& b);
+QRect DifferingArea(const BlockPicture& a, const QImage& b);
 
 }  // namespace qp

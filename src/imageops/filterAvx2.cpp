@@ -78,8 +78,69 @@ QP_AVX2 inline __m256i Channel(__m256i a, __m256i b, int shift) {  // 16 channel
                                _mm256_and_si256(_mm256_srli_epi32(b, shift), m));
 }
 
-QP_AVX2 int GrayBlackWhiteSpan(uint32_t* p, int n) {
+// The same thirty-two pixels at a time where the processor has AVX-512BW
+// (QP_NO_AVX512 in the environment keeps to the forms above).
+#define QP_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+namespace {
+
+bool Avx512Available() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            std::getenv("QP_NO_AVX512") == nullptr;
+    return has;
+}
+
+QP_AVX512 inline __m512i MulDiv256x32(__m512i a, __m512i f) {  // nearest(a |f| / 256), a >= 0
+    f = _mm512_abs_epi16(f);
+    const __m512i lo = _mm512_mullo_epi16(a, f), hi = _mm512_mulhi_epu16(a, f);
+    const __m512i q = _mm512_or_si512(_mm512_slli_epi16(hi, 8), _mm512_srli_epi16(lo, 8));
+    const __m512i rem = _mm512_and_si512(lo, _mm512_set1_epi16(255));
+    const __m512i c128 = _mm512_set1_epi16(128), one = _mm512_set1_epi16(1);
+    const __mmask32 up = _mm512_cmpgt_epi16_mask(rem, c128) |
+                         (_mm512_cmpeq_epi16_mask(rem, c128) & _mm512_test_epi16_mask(q, one));
+    return _mm512_mask_add_epi16(q, up, q, one);
+}
+
+QP_AVX512 inline __m512i Channel32(__m512i a, __m512i b, int shift) {
+    const __m512i m = _mm512_set1_epi32(0xff);
+    return _mm512_packus_epi32(_mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, a, unsigned(shift)), m),
+                               _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, b, unsigned(shift)), m));
+}
+
+// (The masked shifts avoid the compiler's false warning about the unmasked
+// forms' undefined pass-through operand.)
+QP_AVX512 inline __m512i Gray32(__m512i m) {
+    return _mm512_or_si512(_mm512_or_si512(m, _mm512_maskz_slli_epi32(0xffff, m, 8)),
+                           _mm512_or_si512(_mm512_maskz_slli_epi32(0xffff, m, 16), _mm512_set1_epi32(kAlpha)));
+}
+
+QP_AVX512 int GrayBlackWhiteSpan512(uint32_t* p, int n) {
     int i = 0;
+    const __m512i c255 = _mm512_set1_epi16(255);
+    for (; i + 32 <= n; i += 32) {
+        void* qa = p + i;
+        void* qb = p + i + 16;
+        const __m512i va = _mm512_loadu_si512(qa), vb = _mm512_loadu_si512(qb);
+        const __m512i r = Channel32(va, vb, 16), g = Channel32(va, vb, 8), b = Channel32(va, vb, 0);
+        const __m512i b2 = _mm512_add_epi16(b, b);
+        const __m512i r1 = MulDiv256x32(r, _mm512_sub_epi16(_mm512_add_epi16(_mm512_add_epi16(g, g), r), b));
+        const __m512i g1 = MulDiv256x32(r1, _mm512_sub_epi16(_mm512_add_epi16(b2, r1), g));
+        const __m512i b1 = MulDiv256x32(g1, _mm512_sub_epi16(_mm512_add_epi16(b2, r1), g1));
+        const __m512i sum = _mm512_add_epi16(_mm512_add_epi16(_mm512_min_epu16(r1, c255), _mm512_min_epu16(g1, c255)),
+                                             _mm512_min_epu16(b1, c255));
+        const __m512i m = _mm512_mulhi_epu16(_mm512_add_epi16(sum, _mm512_set1_epi16(1)), _mm512_set1_epi16(21846));
+        // packus interleaved the two halves per 128-bit lane; unpacking undoes it
+        const __m512i zero = _mm512_setzero_si512();
+        _mm512_storeu_si512(qa, Gray32(_mm512_unpacklo_epi16(m, zero)));
+        _mm512_storeu_si512(qb, Gray32(_mm512_unpackhi_epi16(m, zero)));
+    }
+    return i;
+}
+
+}  // namespace
+
+QP_AVX2 int GrayBlackWhiteSpan(uint32_t* p, int n) {
+    int i = Avx512Available() ? GrayBlackWhiteSpan512(p, n) : 0;
     for (; i + 16 <= n; i += 16) {
         __m256i* qa = reinterpret_cast<__m256i*>(p + i);
         __m256i* qb = reinterpret_cast<__m256i*>(p + i + 8);

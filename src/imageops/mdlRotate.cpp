@@ -22,11 +22,16 @@
 #include <utility>
 
 #include "imageops/effectBuffers.h"
+#include "imageops/filterAvx2.h"
 #include "imageops/mdlEffect.h"
 #include "platform/units.h"
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QP_ROTATE_AVX2 1
 #endif
 
 namespace qp {
@@ -143,6 +148,45 @@ void PrefetchSources(const Geometry& G, const TileBoxes& boxes) {
 #endif
 }
 
+// The offsets of steps (i, j) for i = i0..i1 and one j, as in TurnBody's
+// scalar loop (same operations in the same order, so the same doubles),
+// four steps at a time. Writes l, m pairs to out; returns a bit per step
+// whose rounding lies too close to call (those are redone exactly).
+#if defined(QP_ROTATE_AVX2)
+__attribute__((target("avx2"))) void StepRowAvx2(int i0, int i1, int j, double ct, double st, double eps,
+                                                  int32_t* out, std::vector<int>& doubtful) {
+    const __m256d shift = _mm256_set1_pd(6755399441055744.0);
+    const __m256d vct = _mm256_set1_pd(ct), vst = _mm256_set1_pd(st), veps = _mm256_set1_pd(eps);
+    const __m256d half = _mm256_set1_pd(0.5), tiny = _mm256_set1_pd(1e-9);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d J = _mm256_set1_pd(double(j));
+    const __m256d jj = _mm256_mul_pd(J, J);
+    const __m256d jst = _mm256_mul_pd(J, vst), jct = _mm256_mul_pd(J, vct);
+    int i = i0;
+    for (; i + 3 <= i1; i += 4) {
+        const __m256d I = _mm256_set_pd(double(i + 3), double(i + 2), double(i + 1), double(i));
+        const __m256d rho = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(I, I), jj));
+        const __m256d r = _mm256_sub_pd(_mm256_add_pd(rho, shift), shift);
+        const __m256d k = _mm256_div_pd(r, rho);
+        const __m256d x = _mm256_mul_pd(k, _mm256_sub_pd(_mm256_mul_pd(I, vct), jst));
+        const __m256d y = _mm256_mul_pd(k, _mm256_add_pd(_mm256_mul_pd(I, vst), jct));
+        const __m256d lx = _mm256_sub_pd(_mm256_add_pd(x, shift), shift);
+        const __m256d ly = _mm256_sub_pd(_mm256_add_pd(y, shift), shift);
+        const __m256d limit = _mm256_sub_pd(half, _mm256_add_pd(_mm256_mul_pd(r, veps), tiny));
+        const __m256d dx = _mm256_andnot_pd(sign, _mm256_sub_pd(x, lx));
+        const __m256d dy = _mm256_andnot_pd(sign, _mm256_sub_pd(y, ly));
+        const int bad = _mm256_movemask_pd(
+            _mm256_or_pd(_mm256_cmp_pd(dx, limit, _CMP_GT_OQ), _mm256_cmp_pd(dy, limit, _CMP_GT_OQ)));
+        const __m128i l = _mm256_cvtpd_epi32(lx), m = _mm256_cvtpd_epi32(ly);
+        int32_t* o = out + 2 * (i - i0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi32(l, m));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), _mm_unpackhi_epi32(l, m));
+        for (int b = bad; b != 0; b &= b - 1) doubtful.push_back(i + __builtin_ctz(unsigned(b)));
+    }
+    for (; i <= i1; ++i) doubtful.push_back(i);  // the rest by the scalar loop
+}
+#endif
+
 // All steps with i, j >= 1, in tiles of steps. A quadrant of a tile whose
 // source and target boxes lie wholly inside the pictures is copied without
 // checks; one whose boxes lie wholly outside writes nothing.
@@ -153,6 +197,10 @@ void TurnBody(const Geometry& G, float theta, std::vector<int32_t>& steps) {
     steps.resize(size_t(2 * T * T));
     int32_t* tile = steps.data();
     const uint32_t* centre = G.src + G.b * G.sstride + G.a;  // may lie outside: only offsets from it are read
+    const bool wide = avx2::Available();
+    (void)wide;
+    std::vector<int> doubtful;
+    doubtful.reserve(T);
     const qsizetype S = G.sstride;
     for (int i0 = 1; i0 <= G.n; i0 += T) {
         const int i1 = std::min(G.n, i0 + T - 1);
@@ -172,7 +220,7 @@ void TurnBody(const Geometry& G, float theta, std::vector<int32_t>& steps) {
             PrefetchSources(G, boxes);
             for (int j = j0; j <= j1; ++j) {
                 int32_t* out = tile + 2 * (j - j0) * T;
-                for (int i = i0; i <= i1; ++i) {
+                auto scalarStep = [&](int i) {
                     const double rho = std::sqrt(double(i) * i + double(j) * j);
                     const double r = Nearest(rho);
                     const double k = r / rho;
@@ -183,7 +231,16 @@ void TurnBody(const Geometry& G, float theta, std::vector<int32_t>& steps) {
                     if (std::fabs(x - lx) > limit || std::fabs(y - ly) > limit) s = ExactStep(i, j, theta);
                     out[2 * (i - i0)] = s.l;
                     out[2 * (i - i0) + 1] = s.m;
+                };
+#if defined(QP_ROTATE_AVX2)
+                if (wide) {
+                    doubtful.clear();
+                    StepRowAvx2(i0, i1, j, ct, st, eps, out, doubtful);
+                    for (int i : doubtful) scalarStep(i);
+                    continue;
                 }
+#endif
+                for (int i = i0; i <= i1; ++i) scalarStep(i);
             }
             auto at = [&](int i, int j) { return tile + 2 * ((j - j0) * T + (i - i0)); };
             // Offsets (i, j) and (-i, -j) go along target rows cy + j and

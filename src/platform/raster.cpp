@@ -1,6 +1,10 @@
 // Rasteriser behind the picture surface (see raster.h for the pixel rules).
 #include "platform/raster.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/units.h"
 
 #include <algorithm>
@@ -552,6 +556,42 @@ std::vector<QPoint> FlattenBezier(QPoint p0, QPoint p1, QPoint p2, QPoint p3) {
 
 // --- flood fill -----------------------------------------------------------------
 
+namespace {
+
+// First x >= from (below end) whose pixel is not `target`, or end.
+inline int RunEnd(const uint32_t* line, int from, int end, uint32_t target) {
+    int x = from;
+#if defined(__SSE2__)
+    const __m128i t = _mm_set1_epi32(int(target));
+    for (; x + 4 <= end; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+        const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, t)));
+        if (same != 0xf) return x + __builtin_ctz(~same & 0xf);
+    }
+#endif
+    while (x < end && line[x] == target) ++x;
+    return x;
+}
+
+// Smallest x <= from (not below 0) such that all of x..from are `target`
+// (from itself must be).
+inline int RunStart(const uint32_t* line, int from, uint32_t target) {
+    int x = from;
+#if defined(__SSE2__)
+    const __m128i t = _mm_set1_epi32(int(target));
+    while (x >= 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x - 4));
+        const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, t)));
+        if (same != 0xf) return x - (__builtin_clz(unsigned(~same & 0xf) << 28));
+        x -= 4;
+    }
+#endif
+    while (x > 0 && line[x - 1] == target) --x;
+    return x;
+}
+
+}  // namespace
+
 QRect FloodFillArea(QImage& image, int x, int y, uint32_t rgb32) {
     if (image.isNull() || x < 0 || y < 0 || x >= image.width() || y >= image.height()) return QRect();
     const int width = image.width(), height = image.height();
@@ -563,36 +603,78 @@ QRect FloodFillArea(QImage& image, int x, int y, uint32_t rgb32) {
     uchar* base = image.bits();
     auto row = [&](int yy) { return reinterpret_cast<uint32_t*>(base + yy * bpl); };
 
-    // Seeds are runs of a row to search for pixels of the target color; every
-    // run found is painted at once (so it never matches again) and seeds the
-    // rows above and below.
+    // Span filling: a seed is a run x1..x2 of row y, reached from row y - dy,
+    // whose pixels of the target color are to be filled together with the
+    // runs they belong to. Every run found is painted at once (so it never
+    // matches again); it seeds the next row in the direction dy, and the row
+    // it came from only where it reaches beyond the seed (the rest of that
+    // row was searched already).
     struct Seed {
-        int y, x0, x1;
+        int x1, x2, y, dy;
     };
-    std::vector<Seed> stack{{y, x, x}};
-    int minX = x, maxX = x, minY = y, maxY = y;
-    while (!stack.empty()) {
-        const Seed s = stack.back();
-        stack.pop_back();
-        if (s.y < 0 || s.y >= height) continue;
-        uint32_t* line = row(s.y);
-        int cx = s.x0;
-        while (cx <= s.x1) {
-            if (line[cx] != target) {
-                ++cx;
-                continue;
+    // Seeds are taken in generations, each in the order it was found: the
+    // seeds of one row follow each other left to right, so the fill walks
+    // the picture row by row rather than jumping between distant rows.
+    // Kept between fills: a fill of a large picture allocates nothing.
+    static thread_local std::vector<Seed> current, next;
+    current.clear();
+    next.clear();
+    next.push_back({x, x, y, 1});
+    next.push_back({x, x, y - 1, -1});
+    // A seed back towards the row a run came from is worth keeping only where
+    // that row (just searched, so still at hand) has a pixel of the color.
+    auto pushBack = [&](int x1, int x2, int yy, int dy) {
+        if (yy < 0 || yy >= height) return;
+        const uint32_t* line = row(yy);
+        for (int i = x1; i <= x2; ++i)
+            if (line[i] == target) {
+                next.push_back({i, x2, yy, dy});
+                return;
             }
-            int l = cx, r = cx;
-            while (l > 0 && line[l - 1] == target) --l;
-            while (r + 1 < width && line[r + 1] == target) ++r;
-            std::fill(line + l, line + r + 1, paint);
-            minX = std::min(minX, l);
-            maxX = std::max(maxX, r);
-            minY = std::min(minY, s.y);
-            maxY = std::max(maxY, s.y);
-            stack.push_back({s.y - 1, l, r});
-            stack.push_back({s.y + 1, l, r});
-            cx = r + 2;
+    };
+    int minX = x, maxX = x, minY = y, maxY = y;
+    while (!next.empty()) {
+        current.swap(next);
+        next.clear();
+        for (const Seed s : current) {
+            if (s.y < 0 || s.y >= height) continue;
+            uint32_t* line = row(s.y);
+            int x1 = s.x1;
+            const int x2 = s.x2;
+            int left = x1;
+            if (line[x1] == target && x1 > 0 && line[x1 - 1] == target) {
+                left = RunStart(line, x1 - 1, target);
+                std::fill(line + left, line + x1, paint);
+                pushBack(left, x1 - 1, s.y - s.dy, -s.dy);
+            }
+            int lo = INT_MAX, hi = INT_MIN;
+            while (x1 <= x2) {
+                int end = x1;
+                if (line[x1] == target) {
+                    end = x1 + 1 < width && line[x1 + 1] == target ? RunEnd(line, x1 + 2, width, target) : x1 + 1;
+                    for (int i = x1; i < end; ++i) line[i] = paint;
+                }
+                if (end > left) {
+                    const int ny = s.y + s.dy;
+                    next.push_back({left, end - 1, ny, s.dy});
+                    // A corridor running up or down visits a new row at every
+                    // step: ask for the rows ahead before they are needed.
+                    const int ahead = ny + 8 * s.dy;
+                    if (unsigned(ahead) < unsigned(height)) __builtin_prefetch(row(ahead) + left);
+                    lo = std::min(lo, left);
+                    hi = std::max(hi, end - 1);
+                }
+                if (end - 1 > x2) pushBack(x2 + 1, end - 1, s.y - s.dy, -s.dy);
+                x1 = end + 1;
+                while (x1 < x2 && line[x1] != target) ++x1;
+                left = x1;
+            }
+            if (lo <= hi) {
+                minX = std::min(minX, lo);
+                maxX = std::max(maxX, hi);
+                minY = std::min(minY, s.y);
+                maxY = std::max(maxY, s.y);
+            }
         }
     }
     return QRect(QPoint(minX, minY), QPoint(maxX, maxY));

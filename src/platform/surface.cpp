@@ -42,10 +42,24 @@ Surface::Surface(int width, int height, Color back) : backColor_(back) {
 
 void Surface::Rebuild() {
     if (image_.isNull()) return;
-    image_.fill(ToRgb32(backColor_));
+    const bool plainBlocks = !pictureBlocks_.IsNull() && pictureBlocks_.Format() == QImage::Format_RGB32;
+    if (!(plainBlocks && pictureBlocks_.Size() == image_.size())) image_.fill(ToRgb32(backColor_));
     if (!picture_.isNull()) {
         QPainter p(&image_);
         p.drawImage(0, 0, picture_);
+    } else if (plainBlocks) {
+        // An opaque picture of the image's format: its rows are copied.
+        const QRect overlap = pictureBlocks_.Rect() & image_.rect();
+        if (overlap.width() == pictureBlocks_.Width()) {
+            pictureBlocks_.CopyTo(image_, overlap);
+        } else {
+            const std::size_t bytes = std::size_t(overlap.width()) * 4;
+            for (int y = 0; y < overlap.height(); ++y)
+                std::memcpy(image_.scanLine(y), pictureBlocks_.ConstRow(y), bytes);
+        }
+    } else if (!pictureBlocks_.IsNull()) {
+        QPainter p(&image_);
+        p.drawImage(0, 0, pictureBlocks_.ToImage());
     }
     MarkAllDirty();
 }
@@ -55,7 +69,24 @@ void Surface::SetBackColor(Color c) {
     Rebuild();
 }
 
+void Surface::SetPicture(const BlockPicture& picture, const QRect& differs) {
+    const bool known = !picture.IsNull() && picture.Size() == image_.size() &&
+                       picture.Format() == QImage::Format_RGB32 && image_.format() == QImage::Format_RGB32 &&
+                       (differs.isNull() || image_.rect().contains(differs));
+    picture_ = QImage();
+    pictureBlocks_ = picture;
+    if (!known) {
+        if (!picture.IsNull() && picture.Size() != image_.size())
+            image_ = QImage(picture.Size(), QImage::Format_RGB32);
+        Rebuild();
+        return;
+    }
+    pictureBlocks_.CopyTo(image_, differs);
+    MarkDirty(differs);
+}
+
 void Surface::SetPicture(const QImage& picture) {
+    pictureBlocks_ = BlockPicture();
     picture_ = picture;
     if (!picture_.isNull() && picture_.size() != image_.size())
         image_ = QImage(picture_.size(), QImage::Format_RGB32);

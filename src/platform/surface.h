@@ -19,6 +19,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/blockpicture.h"
+
 namespace qp {
 
 namespace raster {
@@ -70,13 +72,21 @@ public:
     // Assigning a base picture discards everything drawn; a non-empty picture
     // resizes the surface to its size, an empty one keeps the size.
     void SetPicture(const QImage& picture);
-    const QImage& Picture() const { return picture_; }
+    // The same for a picture kept in blocks (a history snapshot), which the
+    // surface shares rather than copies. When the picture has the image's
+    // size and 32-bit format and the image already equals it outside
+    // `differs`, only that area is copied (and marked dirty).
+    void SetPicture(const BlockPicture& picture, const QRect& differs);
+    QImage Picture() const { return pictureBlocks_.IsNull() ? picture_ : pictureBlocks_.ToImage(); }
     // Keeps the image: new area shows the background color, area beyond a
     // smaller size is cut off.
     void Resize(int width, int height);
     // Forgets the base picture but keeps the image as it is (an effect's
     // result then shows as drawing: a later background change discards it).
-    void ForgetPicture() { picture_ = QImage(); }
+    void ForgetPicture() {
+        picture_ = QImage();
+        pictureBlocks_ = BlockPicture();
+    }
     // Clears the drawing back to base picture over background and moves the
     // current position to (0, 0).
     void Cls();
@@ -175,6 +185,7 @@ private:
 
     QImage image_;
     QImage picture_;
+    BlockPicture pictureBlocks_;
     Color backColor_ = 0x00FFFFFF;
     DrawState state_;
     QRect dirty_;

@@ -6,6 +6,7 @@
 
 #include "editor/frmPaint.h"
 #include "history/ImageHistory.h"
+#include "support/scripted_questions.h"
 
 namespace qp {
 
@@ -118,6 +119,50 @@ TEST_F(HistoryMenusTest, CtrlZOnTheCanvas) {
     EXPECT_EQ(w->History().BufferPos(), 1);  // exactly one step
     EXPECT_EQ(At(2), 0x00C0C0C0);
     EXPECT_EQ(At(1), 0x00FF0000);
+}
+
+// Undo copies only where the picture changed and where the canvas was drawn
+// on since the last record; the whole canvas must still equal the snapshot.
+TEST_F(HistoryMenusTest, UndoAlsoDropsDrawingThatWasNeverRecorded) {
+    Surface& s = w->picPaint->surface();
+    const QImage opened = s.Image().copy();
+    Stroke(3, 0x000000FF);
+    // A whole-width band, then a dot, drawn but not recorded.
+    s.FilledBox(0, 20, s.Width() - 1, 24, 0x0000FF00);
+    s.PSet(s.Width() - 2, s.Height() - 2, 0x00FF00FF);
+    w->picPaint->Refresh();
+    w->mnuUndo->trigger();
+    EXPECT_EQ(s.Image(), opened);
+    w->mnuRedo->trigger();
+    EXPECT_EQ(At(3), 0x000000FF);
+    EXPECT_EQ(s.Point(1, 22), 0x00C0C0C0);
+    EXPECT_EQ(s.Point(s.Width() - 2, s.Height() - 2), 0x00C0C0C0);
+    // A whole-picture step and back.
+    s.FilledBox(0, 0, s.Width() - 1, s.Height() - 1, 0x00123456);
+    w->picPaint->Refresh();
+    w->SetImageBuffer();
+    w->mnuUndo->trigger();
+    EXPECT_EQ(At(3), 0x000000FF);
+    EXPECT_EQ(s.Point(0, 0), 0x00C0C0C0);
+    w->mnuRedo->trigger();
+    EXPECT_EQ(s.Point(0, 0), 0x00123456);
+    EXPECT_EQ(At(3), 0x00123456);
+}
+
+// The snapshot put on the canvas by Undo is its base picture: a new
+// background color drops later drawing and shows that picture again.
+TEST_F(HistoryMenusTest, BackgroundColorAfterUndoShowsTheUndonePicture) {
+    test::ScriptedQuestions q;
+    Stroke(3, 0x000000FF);
+    Stroke(4, 0x000000FF);
+    w->mnuUndo->trigger();
+    w->picPaint->surface().PSet(9, 5, 0x0000FF00);  // drawn after the undo
+    w->picPaint->Refresh();
+    q.colors = {QColor(0, 0, 255)};
+    w->mnuBackColor->trigger();
+    EXPECT_EQ(At(3), 0x000000FF);
+    EXPECT_EQ(At(4), 0x00C0C0C0);
+    EXPECT_EQ(At(9), 0x00C0C0C0);
 }
 
 }  // namespace qp

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -62,6 +63,7 @@ MenuState Menus(const ImageHistory& h) { return {h.CanUndo(), h.CanRedo()}; }
 struct Editing {
     ImageHistory history;
     QImage canvas;
+    BlockPicture shown;  // the picture handed out last, kept as the canvas keeps it
     int outerWidth = 0, outerHeight = 0;
 
     Editing(int w, int h) : canvas(Picture(w, h, 1)), outerWidth(w * 15 + 60), outerHeight(h * 15 + 60) {
@@ -75,7 +77,8 @@ struct Editing {
     }
     void Show(const std::optional<HistorySnapshot>& s) {
         ASSERT_TRUE(s.has_value());
-        canvas = s->image;
+        shown = s->picture;
+        canvas = s->Image();
         outerWidth = s->outerWidth;
         outerHeight = s->outerHeight;
     }
@@ -93,7 +96,7 @@ TEST(ImageHistory, ResetDisablesUndoAndRedo) {
     EXPECT_EQ(e.history.BufferPos(), 0);
     EXPECT_EQ(e.history.BufferOldest(), 0);
     EXPECT_EQ(e.history.BufferNewest(), 0);
-    EXPECT_TRUE(SamePixels(e.canvas, e.history.Current().image));
+    EXPECT_TRUE(SamePixels(e.canvas, e.history.Current().Image()));
 }
 
 TEST(ImageHistory, UndoRestoresAndRedoBringsBack) {
@@ -119,7 +122,7 @@ TEST(ImageHistory, StepsThatAreDisabledChangeNothing) {
     e.Stroke(1);
     EXPECT_FALSE(e.history.Redo().has_value());
     EXPECT_EQ(e.history.BufferPos(), 1);
-    EXPECT_TRUE(SamePixels(e.canvas, e.history.Current().image));
+    EXPECT_TRUE(SamePixels(e.canvas, e.history.Current().Image()));
 }
 
 TEST(ImageHistory, ElevenRecordsAllowOnlyTenUndoSteps) {
@@ -136,7 +139,7 @@ TEST(ImageHistory, ElevenRecordsAllowOnlyTenUndoSteps) {
     // The opened picture was the eleventh-oldest: it is gone.
     EXPECT_EQ(Menus(e.history), (MenuState{false, true}));
     EXPECT_FALSE(e.history.Undo().has_value());
-    EXPECT_TRUE(SamePixels(after[0], e.history.Current().image));
+    EXPECT_TRUE(SamePixels(after[0], e.history.Current().Image()));
 }
 
 TEST(ImageHistory, FullRingWrapsIntoSlotZero) {
@@ -249,6 +252,116 @@ TEST(ImageHistory, SmallStepsOnALargePictureCostLittleMemory) {
     EXPECT_LE(e.history.MemoryBytes(), picture + patches);
 }
 
+// Whole-picture steps on a picture large enough for pooled blocks: the ring
+// recycles the blocks of the snapshots it drops, and every picture survives.
+struct WholeSteps {
+    Editing e;
+    std::vector<QImage> pictures;  // picture after each record, oldest first
+
+    WholeSteps(int w, int h) : e(w, h) { pictures.push_back(e.canvas.copy()); }
+    void Record(const QImage& next, const QRect& area) {
+        e.canvas = next.copy();
+        e.history.SetImageBuffer(e.canvas, e.outerWidth, e.outerHeight, area);
+        pictures.push_back(e.canvas.copy());
+    }
+    // Undo to the oldest step, then Redo to the newest, checking each picture.
+    void CheckAllSteps(const char* what) {
+        const int reachable = std::min<int>(int(pictures.size()) - 1, 10);
+        for (int k = 1; k <= reachable; ++k) {
+            e.Show(e.history.Undo());
+            ASSERT_TRUE(SamePixels(pictures[pictures.size() - 1 - std::size_t(k)], e.canvas))
+                << what << ": undo " << k;
+        }
+        EXPECT_FALSE(e.history.CanUndo()) << what;
+        for (int k = reachable - 1; k >= 0; --k) {
+            e.Show(e.history.Redo());
+            ASSERT_TRUE(SamePixels(pictures[pictures.size() - 1 - std::size_t(k)], e.canvas))
+                << what << ": redo to " << k;
+        }
+        EXPECT_FALSE(e.history.CanRedo()) << what;
+    }
+};
+
+TEST(ImageHistory, RecycledWholePictureStepsKeepEveryPicture) {
+    WholeSteps steps(400, 300);  // 480 kB: several pooled blocks
+    const std::size_t picture = 400 * 300 * 4;
+    for (int n = 0; n < 15; ++n) {
+        QImage next = Picture(400, 300, 100 + uint32_t(n));
+        steps.Record(next, next.rect());
+        // A full ring holds the head and ten patches, no more.
+        EXPECT_LE(steps.e.history.MemoryBytes(), sizeof(ImageHistory) + 11 * picture) << "step " << n;
+    }
+    steps.CheckAllSteps("whole pictures");
+
+    // Wide bands (blocks of rows) and narrow areas mixed, after the turns
+    // above: the oldest reachable picture is still the right one.
+    for (int n = 0; n < 13; ++n) {
+        QImage next = steps.pictures.back().copy();
+        const QRect band = n % 2 ? QRect(0, 20 * n, 400, 7) : QRect(10 * n, 5, 30, 200);
+        Paint(next, band, 0xff000000u | uint32_t(n * 0x111111));
+        steps.Record(next, band);
+    }
+    steps.CheckAllSteps("bands and areas");
+}
+
+TEST(ImageHistory, StepsAfterTheSizeChangedRecycleAcrossSizes) {
+    WholeSteps steps(400, 300);
+    // Quarter turns of a picture: the size alternates at every step.
+    for (int n = 0; n < 14; ++n) {
+        const QSize size = n % 2 ? QSize(400, 300) : QSize(300, 400);
+        QImage next = Picture(size.width(), size.height(), 200 + uint32_t(n));
+        steps.Record(next, next.rect());
+    }
+    steps.CheckAllSteps("alternating sizes");
+    // A step of a new size, then narrow changes on it.
+    QImage wider = Picture(640, 300, 7);
+    steps.Record(wider, wider.rect());
+    for (int n = 0; n < 3; ++n) {
+        QImage next = steps.pictures.back().copy();
+        Paint(next, QRect(600 - n, 290, 3, 3), 0xff00ff00u);
+        steps.Record(next, QRect(600 - n, 290, 3, 3));
+    }
+    steps.CheckAllSteps("after growing");
+}
+
+// The canvas keeps the picture handed out by Undo as its base picture; the
+// history copies a block the canvas shares before writing to it.
+TEST(ImageHistory, ABasePictureSharedWithTheHeadNeverChanges) {
+    WholeSteps steps(400, 300);
+    QImage next = Picture(400, 300, 3);
+    steps.Record(next, next.rect());
+    steps.e.Show(steps.e.history.Undo());
+    const BlockPicture held = steps.e.shown;
+    const QImage heldPixels = held.ToImage();
+    ASSERT_TRUE(SamePixels(steps.pictures[0], heldPixels));
+    for (int n = 0; n < 12; ++n) {
+        const QRect r(5 * n, 3 * n, n % 3 ? 2 : 400, 2);
+        Paint(steps.e.canvas, r, 0xff0000ffu + uint32_t(n));
+        steps.e.history.SetImageBuffer(steps.e.canvas, steps.e.outerWidth, steps.e.outerHeight, r);
+        if (n % 4 == 3) steps.e.Show(steps.e.history.Undo());
+    }
+    EXPECT_TRUE(SamePixels(heldPixels, held.ToImage()));
+}
+
+// An opened picture is shared by the history until the first record.
+TEST(ImageHistory, ASharedOpenedPictureComesBackByUndo) {
+    const QImage opened = Picture(400, 300, 11);
+    ImageHistory h;
+    h.ResetImageBufferShared(opened, 6060, 4560);
+    EXPECT_EQ(h.MemoryBytes(), sizeof(ImageHistory) + std::size_t(opened.sizeInBytes()));
+    EXPECT_TRUE(SamePixels(opened, h.Current().Image()));
+    QImage canvas = opened.copy();
+    Paint(canvas, QRect(0, 10, 400, 20), 0xff00ff00u);
+    h.SetImageBuffer(canvas, 6060, 4560, QRect(0, 10, 400, 20));
+    Paint(canvas, QRect(7, 7, 2, 2), 0xff0000ffu);
+    h.SetImageBuffer(canvas, 6060, 4560, QRect(7, 7, 2, 2));
+    h.Undo();
+    const auto s = h.Undo();
+    ASSERT_TRUE(s.has_value());
+    EXPECT_TRUE(SamePixels(opened, s->Image()));
+    EXPECT_FALSE(h.CanUndo());
+}
+
 // Writing into a picture handed out by Undo, or into the canvas after a
 // record, must not reach the history.
 TEST(ImageHistory, PicturesHandedOutStayIndependent) {
@@ -260,12 +373,16 @@ TEST(ImageHistory, PicturesHandedOutStayIndependent) {
 
     auto s = e.history.Undo();
     ASSERT_TRUE(s.has_value());
-    Paint(s->image, s->image.rect(), 0xffff0000u);
-    EXPECT_TRUE(SamePixels(opened, e.history.Current().image));
+    QImage shown = s->Image();
+    Paint(shown, shown.rect(), 0xffff0000u);
+    EXPECT_TRUE(SamePixels(opened, e.history.Current().Image()));
+    EXPECT_TRUE(SamePixels(opened, s->Image()));
     e.Show(e.history.Redo());
     EXPECT_TRUE(SamePixels(stroked, e.canvas));
     e.Show(e.history.Undo());
     EXPECT_TRUE(SamePixels(opened, e.canvas));
+    // The picture handed out first kept its pixels through both steps.
+    EXPECT_TRUE(SamePixels(opened, s->Image()));
 }
 
 TEST(ImageHistory, UntrustworthyChangedAreaIsWorkedOut) {
@@ -334,8 +451,13 @@ TEST(ImageHistory, DifferingAreaIsTheBoundingBoxOfChanges) {
 }
 
 // The ring as eleven full copies, stepped exactly as the editor does.
+struct FullCopy {
+    QImage image;
+    int outerWidth = 0;
+    int outerHeight = 0;
+};
 struct NaiveRing {
-    std::array<HistorySnapshot, ImageHistory::kSlotCount> copies;
+    std::array<FullCopy, ImageHistory::kSlotCount> copies;
     int pos = 0, oldest = 0, newest = 0;
 
     void Reset(const QImage& img, int w, int h) {
@@ -349,19 +471,19 @@ struct NaiveRing {
         newest = pos;
         if (oldest == pos) oldest = ImageHistory::Next(oldest);
     }
-    std::optional<HistorySnapshot> Undo() {
+    std::optional<FullCopy> Undo() {
         if (pos == oldest) return std::nullopt;
         pos = ImageHistory::Prev(pos);
         return copies[pos];
     }
-    std::optional<HistorySnapshot> Redo() {
+    std::optional<FullCopy> Redo() {
         if (pos == newest) return std::nullopt;
         pos = ImageHistory::Next(pos);
         return copies[pos];
     }
 };
 
-::testing::AssertionResult SameSnapshot(const std::optional<HistorySnapshot>& expected,
+::testing::AssertionResult SameSnapshot(const std::optional<FullCopy>& expected,
                                         const std::optional<HistorySnapshot>& actual) {
     if (expected.has_value() != actual.has_value())
         return ::testing::AssertionFailure() << "step " << (actual ? "happened" : "refused");
@@ -370,7 +492,7 @@ struct NaiveRing {
         return ::testing::AssertionFailure() << "outer size " << actual->outerWidth << "x" << actual->outerHeight
                                              << ", expected " << expected->outerWidth << "x"
                                              << expected->outerHeight;
-    return SamePixels(expected->image, actual->image);
+    return SamePixels(expected->image, actual->Image());
 }
 
 TEST(ImageHistory, RandomSequencesMatchElevenFullCopies) {
@@ -381,7 +503,8 @@ TEST(ImageHistory, RandomSequencesMatchElevenFullCopies) {
         ImageHistory history;
         NaiveRing model;
         QImage canvas = Picture(23, 17, seed);
-        QImage held, heldPixels;
+        BlockPicture held;
+        QImage heldPixels;
         int outerW = 405, outerH = 315;
         history.ResetImageBuffer(canvas, outerW, outerH);
         model.Reset(canvas, outerW, outerH);
@@ -389,7 +512,9 @@ TEST(ImageHistory, RandomSequencesMatchElevenFullCopies) {
         for (int step = 0; step < 400; ++step) {
             SCOPED_TRACE(::testing::Message() << "seed " << seed << ", step " << step);
             const int op = pick(100);
-            std::optional<HistorySnapshot> got, want;
+            const QImage before = model.copies[model.pos].image;
+            std::optional<HistorySnapshot> got;
+            std::optional<FullCopy> want;
             if (op < 50) {
                 // Change the canvas, then record with an area of one of several kinds.
                 QRect changed;
@@ -432,17 +557,23 @@ TEST(ImageHistory, RandomSequencesMatchElevenFullCopies) {
             if (got) {
                 // Like the canvas: keep the picture as a base picture that is
                 // never written, and draw into it or into a copy.
-                held = pick(3) ? got->image : QImage();
-                heldPixels = held.copy();
-                canvas = pick(2) ? got->image : got->image.copy();
+                held = pick(3) ? got->picture : BlockPicture();
+                heldPixels = held.ToImage();
+                canvas = got->Image();
                 outerW = got->outerWidth;
                 outerH = got->outerHeight;
             }
-            ASSERT_TRUE(SamePixels(heldPixels, held)) << "a picture handed out was changed";
+            ASSERT_TRUE(SamePixels(heldPixels, held.ToImage())) << "a picture handed out was changed";
             ASSERT_EQ(history.BufferPos(), model.pos);
             ASSERT_EQ(history.BufferOldest(), model.oldest);
             ASSERT_EQ(history.BufferNewest(), model.newest);
             ASSERT_TRUE(SameSnapshot(model.copies[model.pos], history.Current()));
+            if (got && before.size() == got->picture.Size() && before.format() == got->picture.Format()) {
+                // The canvas copies only the area the step reports: outside
+                // it the new picture equals the one shown before.
+                const QRect differs = DifferingArea(before, got->Image());
+                ASSERT_TRUE(differs.isEmpty() || got->changed.contains(differs)) << "changed area misses pixels";
+            }
         }
     }
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <random>
+
 namespace qp {
 namespace {
 
@@ -95,6 +98,54 @@ TEST(SurfaceFloodFill, NothingChangesOutsideOrInTheSameColor) {
     s.FloodFill(2, 5);
     EXPECT_TRUE(s.TakeDirty().isEmpty());
     EXPECT_TRUE(MatchesMap(s, {0, 0}, {".....", ".....", ".....", ".....", "....."}, kFill));
+}
+
+// Random pictures of two or three colors (many small areas, ragged edges):
+// the fill paints exactly the 4-connected area a plain pixel-by-pixel search
+// finds, and reports its bounds as the dirty area.
+TEST(SurfaceFloodFill, RandomAreasMatchAPixelByPixelSearch) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        const int w = 3 + int(rng() % 70), h = 2 + int(rng() % 40);
+        const int colors = 2 + int(seed % 2);
+        const Color palette[3] = {kWhite, kBlack, kRed};
+        const int density = 30 + int(rng() % 50);  // percent of the first color
+        Surface s(w, h, kWhite);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int p = int(rng() % 100) < density ? 0 : 1 + int(rng() % uint32_t(colors - 1));
+                s.PSet(x, y, palette[p]);
+            }
+        const int sx = int(rng() % uint32_t(w)), sy = int(rng() % uint32_t(h));
+        const QImage before = s.Image().copy();
+        const uint32_t target = before.pixel(sx, sy);
+        // Reference: breadth-first search, one pixel at a time.
+        std::vector<char> in(size_t(w) * h, 0);
+        std::deque<QPoint> queue{{sx, sy}};
+        in[size_t(sy) * w + sx] = 1;
+        QRect bounds;
+        while (!queue.empty()) {
+            const QPoint p = queue.front();
+            queue.pop_front();
+            bounds |= QRect(p, QSize(1, 1));
+            for (QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                const QPoint q = p + d;
+                if (q.x() < 0 || q.y() < 0 || q.x() >= w || q.y() >= h) continue;
+                if (in[size_t(q.y()) * w + q.x()] || before.pixel(q) != target) continue;
+                in[size_t(q.y()) * w + q.x()] = 1;
+                queue.push_back(q);
+            }
+        }
+        s.TakeDirty();
+        s.State().fillColor = 0x00123456;
+        s.FloodFill(sx, sy);
+        EXPECT_EQ(s.TakeDirty(), bounds) << "seed " << seed;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Color want = in[size_t(y) * w + x] ? 0x00123456 : FromRgb32(before.pixel(x, y));
+                ASSERT_EQ(s.Point(x, y), want) << "seed " << seed << " at " << x << ", " << y;
+            }
+    }
 }
 
 }  // namespace

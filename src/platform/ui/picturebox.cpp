@@ -67,6 +67,13 @@ void PictureBox::SetPicture(const QImage& picture) {
     Refresh();
 }
 
+void PictureBox::SetPicture(const BlockPicture& picture, const QRect& differs) {
+    const QSize before(surface_.Width(), surface_.Height());
+    surface_.SetPicture(picture, differs);
+    if (!picture.IsNull() && QSize(surface_.Width(), surface_.Height()) != before) AdoptSurfaceSize();
+    Refresh();
+}
+
 void PictureBox::AdoptSurfaceSize() {
     width_ = OuterForInner(surface_.Width());
     height_ = OuterForInner(surface_.Height());

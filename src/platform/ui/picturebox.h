@@ -48,6 +48,8 @@ public:
     double OuterForInner(int pixels) const;
     // Assigns a base picture; a non-empty one resizes the box around it.
     void SetPicture(const QImage& picture);
+    // Assigns a picture kept in blocks; `differs` as Surface::SetPicture.
+    void SetPicture(const BlockPicture& picture, const QRect& differs);
     // Sizes the box around the surface's current size.
     void AdoptSurfaceSize();
 

@@ -1,0 +1,110 @@
+// Shared measuring for the benchmarks: CPU time of this thread, minor page
+// faults and the two floors operations are compared with (a memcpy of the
+// picture and an in-place read-modify-write pass over it).
+//
+// Times are the thread's CPU time, so that a busy machine disturbs less;
+// floors are measured in the same iteration as the operation, over the
+// same number of bytes. Counters:
+//   x_memcpy, x_rmw   operation time / floor time
+//   faults_per_op     minor page faults while the operation ran (0 = no
+//                     fresh memory in steady state)
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QImage>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qp::bench {
+
+inline long MinorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+inline double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+template <class F>
+double Seconds(F&& fn) {
+    const double t0 = ThreadSeconds();
+    fn();
+    return ThreadSeconds() - t0;
+}
+
+// Each pixel XOR a constant, in place: the cheapest pass that reads and
+// writes every pixel.
+inline void ReadModifyWrite(void* bytes, std::size_t size) {
+    auto* p = static_cast<uint32_t*>(bytes);
+    const std::size_t n = size / 4;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i m = _mm_set1_epi32(0x00a5a5a5);
+    for (; i + 4 <= n; i += 4) {
+        auto* q = reinterpret_cast<__m128i*>(p + i);
+        _mm_storeu_si128(q, _mm_xor_si128(_mm_loadu_si128(q), m));
+    }
+#endif
+    for (; i < n; ++i) p[i] ^= 0x00a5a5a5u;
+}
+
+// The floors over buffers of `bytes` of their own (warmed up once).
+struct Floors {
+    std::vector<uint32_t> from, to;
+    explicit Floors(std::size_t bytes) : from(bytes / 4, 1u), to(bytes / 4, 2u) {
+        Memcpy();
+        Rmw();
+    }
+    double Memcpy() {
+        const double t = Seconds([&] { std::memcpy(to.data(), from.data(), from.size() * 4); });
+        benchmark::DoNotOptimize(to.data());
+        return t;
+    }
+    double Rmw() {
+        const double t = Seconds([&] { ReadModifyWrite(to.data(), to.size() * 4); });
+        benchmark::DoNotOptimize(to.data());
+        return t;
+    }
+};
+
+// Running sums of one benchmark: operation, floors and faults.
+struct Tally {
+    double op = 0, memcpy = 0, rmw = 0;
+    long faults = 0;
+    long count = 0;
+
+    // Times one operation (returns its time) and both floors.
+    template <class F>
+    double Time(Floors& floors, F&& fn) {
+        const long before = MinorFaults();
+        const double t = Seconds(fn);
+        faults += MinorFaults() - before;
+        op += t;
+        ++count;
+        memcpy += floors.Memcpy();
+        rmw += floors.Rmw();
+        return t;
+    }
+    template <class F>
+    void Run(benchmark::State& state, Floors& floors, F&& fn) {
+        state.SetIterationTime(Time(floors, fn));
+    }
+    void Report(benchmark::State& state) const {
+        state.counters["x_memcpy"] = memcpy > 0 ? op / memcpy : 0;
+        state.counters["x_rmw"] = rmw > 0 ? op / rmw : 0;
+        state.counters["faults_per_op"] = count > 0 ? double(faults) / double(count) : 0;
+    }
+};
+
+}  // namespace qp::bench
