@@ -7,6 +7,7 @@
 //   icon.png             the window icon (32 x 32)
 //   icons/<n>.png        the same icon at the desktop's sizes 16 to 256
 //   fit.png              the "Fit to Picture" button (32 x 24)
+//   return.png           the element editor's return button (24 x 24)
 //
 // The files are committed; run this only after changing a drawing:
 //
@@ -599,6 +600,22 @@ QImage FitButton() {
     });
 }
 
+// A small picture with a bent arrow leaving it: the picture goes back.
+QImage ReturnButton() {
+    return Draw(24, 24, [](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(kInk, 1));
+        p.setBrush(kPaper);
+        p.drawRect(1, 7, 14, 15);
+        Landscape(p, QRectF(3, 9, 11, 12));
+        // The arrow: up from the picture's corner, then left, head pointing left.
+        const QColor arrow(0, 0, 128);
+        p.fillRect(18, 3, 2, 13, arrow);
+        p.fillRect(8, 3, 12, 2, arrow);
+        for (int k = 0; k < 4; ++k) p.fillRect(4 + k, 3 - k, 1, 2 + 2 * k, arrow);
+    });
+}
+
 QImage Splash() {
     return Draw(346, 100, [](QPainter& p) {
         QLinearGradient back(0, 0, 346, 100);
@@ -734,6 +751,7 @@ int main(int argc, char** argv) {
     ok &= Save(splash, root.filePath(QStringLiteral("splash.png")));
     const QImage fit = FitButton();
     ok &= Save(fit, root.filePath(QStringLiteral("fit.png")));
+    ok &= Save(ReturnButton(), root.filePath(QStringLiteral("return.png")));
 
     const int sheetAt = args.indexOf(QStringLiteral("--sheet"));
     if (sheetAt > 0 && sheetAt + 1 < args.size())

@@ -27,22 +27,29 @@ ProgramState& Program() {
     return state;
 }
 
-frmPaint::frmPaint(QWidget* parent) : QMainWindow(parent) {
-    setObjectName(QStringLiteral("frmPaint"));
+frmPaint::frmPaint(const EditorVariant& variant, QWidget* parent) : QMainWindow(parent), variant_(variant) {
+    setObjectName(variant_.objectName);
     setWindowTitle(QStringLiteral("Quillet Photo"));
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
-    // Created: nothing is modified, no element is being edited, nothing
-    // pasted from the clipboard floats.
+    // Created: nothing is modified, nothing pasted from the clipboard floats.
+    // The main editor starts with no element being edited; the element
+    // editor is created while one is.
     doc.Modified = false;
-    Program().EditingElement = false;
-    Program().CaptureAsElement = false;
+    if (!IsElementEditor()) {
+        Program().EditingElement = false;
+        Program().CaptureAsElement = false;
+    }
     doc.ClipboardPasteFloating = false;
 
     CreateControls();
     CreateMenus();
     BuildPalette();
     SetUpClipboard();
-    SetUpElements();
+    // The elements live in the main editor only.
+    if (IsElementEditor())
+        ApplyElementEditorLooks();
+    else
+        SetUpElements();
     // The load steps stop at their first failure without a report.
     try {
         LoadSteps();
@@ -144,22 +151,24 @@ void frmPaint::CreateControls() {
 
     Command2 = new QPushButton(fraColor);
     Command2->setObjectName(QStringLiteral("Command2"));
-    Command2->setToolTip(QStringLiteral("Fit to Picture"));
+    Command2->setToolTip(variant_.fitTooltip);
     Command2->setIcon(QIcon(QStringLiteral(":/fit.png")));
-    PlaceTwips(Command2, {5085, 135, 915, 555});
+    PlaceTwips(Command2, variant_.fitButton);
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
 
-    Check1 = new QCheckBox(fraColor);
-    Check1->setObjectName(QStringLiteral("Check1"));
-    Check1->setToolTip(QStringLiteral("Toggle Keep on Top"));
-    Check1->setIcon(windowIcon());
-    PlaceTwips(Check1, {6270, 270, 465, 360});
-    Check1->installEventFilter(this);
+    if (variant_.keepOnTop) {
+        Check1 = new QCheckBox(fraColor);
+        Check1->setObjectName(QStringLiteral("Check1"));
+        Check1->setToolTip(QStringLiteral("Toggle Keep on Top"));
+        Check1->setIcon(windowIcon());
+        PlaceTwips(Check1, {6270, 270, 465, 360});
+        Check1->installEventFilter(this);
 
-    tmrResize = new QTimer(this);
-    tmrResize->setObjectName(QStringLiteral("tmrResize"));
-    tmrResize->setInterval(250);
-    connect(tmrResize, &QTimer::timeout, this, [this] { tmrResize_Timer(); });
+        tmrResize = new QTimer(this);
+        tmrResize->setObjectName(QStringLiteral("tmrResize"));
+        tmrResize->setInterval(250);
+        connect(tmrResize, &QTimer::timeout, this, [this] { tmrResize_Timer(); });
+    }
 
     sta = new StatusBar(client);
 
@@ -204,9 +213,15 @@ QMenu* AddSub(QMenu* menu, const QString& caption, const char* name) {
 }  // namespace
 
 void frmPaint::CreateMenus() {
-    QMenuBar* bar = menuBar();
-    mnuFile = bar->addMenu(QStringLiteral("&File"));
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    // The menus are built alike for both windows; the main editor shows them
+    // in its menu bar, the element editor rearranges them under "Options".
+    auto topMenu = [this](const QString& caption, const char* name) {
+        auto* m = new QMenu(caption, this);
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+    mnuFile = topMenu(QStringLiteral("&File"), "mnuFile");
     mnuNew = AddItem(mnuFile, QStringLiteral("&New"), "mnuNew", QKeySequence(Qt::CTRL | Qt::Key_N));
     mnuFile->addSeparator();
     mnuOpen = AddItem(mnuFile, QStringLiteral("&Open"), "mnuOpen", QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -227,8 +242,7 @@ void frmPaint::CreateMenus() {
     mnuFile->addSeparator();
     mnuExit = AddItem(mnuFile, QStringLiteral("Exit"), "mnuExit");
 
-    mnuEdit = bar->addMenu(QStringLiteral("&Edit"));
-    mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
+    mnuEdit = topMenu(QStringLiteral("&Edit"), "mnuEdit");
     mnuUndo = AddItem(mnuEdit, QStringLiteral("&Undo"), "mnuUndo", QKeySequence(Qt::CTRL | Qt::Key_Z));
     mnuRedo = AddItem(mnuEdit, QStringLiteral("&Redo"), "mnuRedo", QKeySequence(Qt::CTRL | Qt::Key_Y));
     mnuUndo->setEnabled(false);
@@ -314,8 +328,7 @@ void frmPaint::CreateMenus() {
     for (int i = 0; i < 14; ++i)
         mnuFilters[i] = AddItem(mnuFilter, QString::fromLatin1(kFilterCaptions[i]), kFilterNames[i]);
 
-    mnuWindow = bar->addMenu(QStringLiteral("Window"));
-    mnuWindow->setObjectName(QStringLiteral("mnuWindow"));
+    mnuWindow = topMenu(QStringLiteral("Window"), "mnuWindow");
     mnuTopMost = AddItem(mnuWindow, QStringLiteral("Top Most Window"), "mnuTopMost");
     mnuTopMost->setCheckable(true);
     mnuNormal = AddItem(mnuWindow, QStringLiteral("Normal"), "mnuNormal");
@@ -323,8 +336,7 @@ void frmPaint::CreateMenus() {
     mnuMaximize = AddItem(mnuWindow, QStringLiteral("Maximize"), "mnuMaximize");
     mnuSystemTray = AddItem(mnuWindow, QStringLiteral("System Tray"), "mnuSystemTray");
 
-    mnuHelp = bar->addMenu(QStringLiteral("Help"));
-    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelp = topMenu(QStringLiteral("Help"), "mnuHelp");
     mnuAbout = AddItem(mnuHelp, QStringLiteral("&About Quillet Photo..."), "mnuAbout");
 
     // The Filter Brush's pop-up: never in the menu bar.
@@ -336,11 +348,12 @@ void frmPaint::CreateMenus() {
         "&Replace Color",  "&Sharpen", "S&now",                "&Wave"};
     static const bool kToolShown[14] = {true,  false, true,  false, true,  true,  false,
                                         true,  true,  false, false, false, false, false};
+    constexpr int kWaveEntry = 13;
     for (int i = 0; i < 14; ++i) {
         mnuFilterTools[i] = mnuTFilter->addAction(QString::fromLatin1(kToolCaptions[i]));
         mnuFilterTools[i]->setObjectName(QStringLiteral("mnuFilterTools%1").arg(i));
         mnuFilterTools[i]->setCheckable(true);
-        mnuFilterTools[i]->setVisible(kToolShown[i]);
+        mnuFilterTools[i]->setVisible(kToolShown[i] || (i == kWaveEntry && variant_.waveInFilterBrush));
         connect(mnuFilterTools[i], &QAction::triggered, this, [this, i] { mnuFilterTools_Click(i); });
     }
 
@@ -376,12 +389,19 @@ void frmPaint::CreateMenus() {
     // Opening these menus empties the status bar.
     for (QMenu* m : {mnuFile, mnuEdit, mnuFilter})
         connect(m, &QMenu::aboutToShow, this, [this] { UpdateStatusBar(0, 0, 0, 0, true); });
+
+    if (IsElementEditor()) {
+        CreateOptionsMenu();
+        return;
+    }
+    QMenuBar* bar = menuBar();
+    for (QMenu* m : {mnuFile, mnuEdit, mnuWindow, mnuHelp}) bar->addMenu(m);
 }
 
 void frmPaint::LoadSteps() {
     // a. Centre the design size on the screen, then take the restored size.
-    SetWindowPosTw((ScreenWidthTw() - 11730) / 2, (ScreenHeightTw() - 10920) / 2);
-    SetWindowSizeTw(7700, 8205);
+    SetWindowPosTw((ScreenWidthTw() - variant_.designWidth) / 2, (ScreenHeightTw() - variant_.designHeight) / 2);
+    SetWindowSizeTw(variant_.restoredWidth, variant_.restoredHeight);
     // b. Initial placement.
     picPaint->Move(840, 15, 6225, 6030);
     PlaceTwips(fraTools, {0, 0, 855, 6525});
@@ -389,11 +409,12 @@ void frmPaint::LoadSteps() {
     SetTwLeft(hscPaint, 855);
     SetTwTop(hscPaint, 6150);
     SetTwLeft(vscPaint, 7215);
-    SetTwTop(vscPaint, 270);
+    SetTwTop(vscPaint, variant_.vBarStartTop);
     // c. New.
     mnuNew_Click();
-    // d. Tool and options.
-    Program().CurrentElement = 0;
+    // d. Tool and options. The element editor leaves the current element:
+    // it is the one being edited.
+    if (!IsElementEditor()) Program().CurrentElement = 0;
     doc.BrushFilter = 2;
     doc.ToolMode = 0;
     doc.BrushShape = 0;
@@ -431,10 +452,11 @@ void frmPaint::StartUp(const QString& commandLine, bool maximized) {
 
 void frmPaint::Activate() {
     picPaint->setFocus();
-    RefreshPasteState();
+    // The element editor's paste items follow only its clipboard watcher.
+    if (!IsElementEditor()) RefreshPasteState();
 }
 
-void frmPaint::PopupEditMenu() { mnuEdit->popup(QCursor::pos()); }
+void frmPaint::PopupEditMenu() { (IsElementEditor() ? mnuPoopup : mnuEdit)->popup(QCursor::pos()); }
 
 int frmPaint::CanvasWidthTw() const { return CLng(picPaint->Width()); }
 int frmPaint::CanvasHeightTw() const { return CLng(picPaint->Height()); }

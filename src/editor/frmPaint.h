@@ -17,6 +17,9 @@
 //   frmPaint_tools.cpp     Pick Color, Fill, Zoom, Hand and the zoomed view
 //   frmPaint_text.cpp      the Text tool's box and the font command
 //   frmPaint_capture.cpp   the desktop capture commands
+//
+// The element editor is this class too, configured by an EditorVariant; its
+// differences live in elements/frmPainted.cpp.
 #pragma once
 
 #include <QMainWindow>
@@ -26,6 +29,7 @@
 #include <optional>
 
 #include "editor/EditorState.h"
+#include "editor/EditorVariant.h"
 #include "editor/Freehand.h"
 #include "platform/ui/picturebox.h"
 
@@ -56,8 +60,15 @@ class frmPaint : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit frmPaint(QWidget* parent = nullptr);
+    explicit frmPaint(QWidget* parent = nullptr) : frmPaint(EditorVariant(), parent) {}
+    explicit frmPaint(const EditorVariant& variant, QWidget* parent = nullptr);
     ~frmPaint() override;
+
+    const EditorVariant& Variant() const { return variant_; }
+    bool IsElementEditor() const { return variant_.elementEditor; }
+    // The main editor window: this one, or for the element editor the window
+    // it edits an element of (itself while it has none).
+    frmPaint* MainEditor() { return mainEditor_ ? mainEditor_.data() : this; }
 
     // Runs the start-up steps that follow creation (history reset, tool
     // selection, layout, command-line hand-off) and shows the window
@@ -79,14 +90,15 @@ public:
     QScrollBar* vscPaint = nullptr;
     QScrollBar* hscPaint = nullptr;
     QPushButton* Command2 = nullptr;
-    QCheckBox* Check1 = nullptr;
+    QCheckBox* Check1 = nullptr;            // main editor only
+    QPushButton* Command3a = nullptr;       // element editor only: "&Return with Changes"
     QLabel* label3 = nullptr;
     QLabel* lblForeColor = nullptr;
     QLabel* lblFillColor = nullptr;
     std::array<QLabel*, 26> lblColor{};
     std::array<QToolButton*, 18> optTools{};
     StatusBar* sta = nullptr;
-    QTimer* tmrResize = nullptr;
+    QTimer* tmrResize = nullptr;            // main editor only
     PictureBox* picZoom = nullptr;          // unzoomed copy of the picture
     PictureBox* picImageEffect = nullptr;   // scratch surface of effects
     PictureBox* picSelect = nullptr;        // the floating selection
@@ -110,6 +122,8 @@ public:
     QMenu* mnuRotate = nullptr;
     QMenu* mnuFilter = nullptr;
     QMenu* mnuTFilter = nullptr;            // the Filter Brush's pop-up
+    QMenu* mnuPoopup = nullptr;             // element editor: the "Options" pop-up, its whole menu
+    QAction* mnuReturn = nullptr;           // element editor: "&Return with Changes"
     QMenu* mnuOpenElement = nullptr;
     QMenu* mnuImport = nullptr;
     QAction *mnuNew{}, *mnuOpen{}, *mnuMrgge{}, *mnuScanner{}, *mnuSave{}, *mnuSaveAs{}, *mnuPrint{},
@@ -367,7 +381,8 @@ public:
     // The open dialog of pictures (Open, and loading elements).
     static FileDialogRequest OpenPictureRequest();
 
-    // Pops up the "&Edit" menu at the pointer.
+    // Pops up the window's menu at the pointer: "&Edit" in the main editor,
+    // "Options" in the element editor.
     void PopupEditMenu();
 
     // --- tool palette, color bar and freehand tools -------------------------------
@@ -421,7 +436,12 @@ signals:
     void closed();
 
 protected:
+    QPointer<frmPaint> mainEditor_;  // set by the element editor
+    void Activate();                 // the window became active
+    void ApplyRestoredGeometry();
+
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
@@ -431,15 +451,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    const EditorVariant variant_;
     void CreateControls();
     void CreateMenus();
+    // The element editor's menu: the shared items rearranged under "Options"
+    // (elements/frmPainted.cpp).
+    void CreateOptionsMenu();
+    // White panels, and Command3a in the color bar (elements/frmPainted.cpp).
+    void ApplyElementEditorLooks();
     void BuildPalette();      // tool buttons, option frames, swatches
     void ConnectImageMenus(); // "Re&size" and "&Rotate"
     void ConnectDesktopMenus(); // "&Print", "&About Quillet Photo...", "System Tray"
     Qt::WindowStates trayState_;  // the window as it was when it went to the tray
     QRect trayGeometry_;
     void LoadSteps();
-    void Activate();
     void StartWindowDrag(QWidget* w);
     void StartPanelDrag(QWidget* panel, QPoint globalPress);
     bool RunClosingSequence();  // false: closing cancelled
@@ -450,7 +475,6 @@ private:
     // The restored geometry set before the window first showed, kept until
     // the window manager's frame is known and the outer size is right.
     bool FrameKnown() const;
-    void ApplyRestoredGeometry();
     void ApplyRestoredGeometryLater();
     std::optional<QSize> restoredSizeTw_;
     std::optional<QPoint> restoredPosTw_;
@@ -470,6 +494,7 @@ private:
     void CopyToBuffer();                  // floating image -> picClipboard
     bool CopyToClipboard();               // picClipboard -> system clipboard
     void UpdatePasteTrans();              // "Paste Clipboard" follows the clipboard
+    void CopySelectionToClipboard(bool emptyFirst);  // floating image -> system clipboard
     void FloatPicture(const QImage& picture);  // the common end of both pastes
     void SetUpElements();
     bool LoadElementPicture(const QString& path, QImage* picture);

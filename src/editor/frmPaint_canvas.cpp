@@ -4,6 +4,7 @@
 //
 // Event positions are unrounded canvas pixels; they may lie outside the
 // canvas while a button is held, and drawing there is clipped.
+#include <QKeyEvent>
 #include <limits>
 
 #include "app/mdlGeneral.h"
@@ -209,6 +210,21 @@ void frmPaint::picPaint_KeyPress(int keyAscii) {
         case 22: mnuPasteClip_Click(); break;     // Ctrl+V
         default: break;
     }
+}
+
+void frmPaint::keyPressEvent(QKeyEvent* e) {
+    // The element editor takes the canvas's Ctrl bindings from keys typed
+    // anywhere on the window; the canvas and the floating selection handle
+    // theirs before the window sees them.
+    if (IsElementEditor()) {
+        const int ascii = PictureBox::KeyAscii(e);
+        if (ascii == 26 || ascii == 3 || ascii == 24 || ascii == 22) {
+            picPaint_KeyPress(ascii);
+            e->accept();
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(e);
 }
 
 void frmPaint::picPaint_KeyUp(int keyCode, int) {

@@ -6,7 +6,9 @@ namespace qp {
 
 void frmPaint::mnuCropSkerrow_Click() {
     Program().CaptureAsElement = false;
-    frmCapture::Open(this);
+    // Whichever editor asks, the capture goes to the main editor (from the
+    // element editor it replaces the main editor's picture).
+    frmCapture::Open(MainEditor());
 }
 
 void frmPaint::mnuCropTrans_Click() {

@@ -45,7 +45,8 @@ void frmPaint::SizePrompt() {
 }
 
 void frmPaint::mnuNew_Click() {
-    if (!SavePrompt()) return;
+    // The element editor's New replaces its picture without a question.
+    if (!IsElementEditor() && !SavePrompt()) return;
     RunReported(0, [&] {
         picZoom->Move(0, 0, picPaint->Width(), picPaint->Height());
         picZoom->SetPicture(QImage());
@@ -84,7 +85,8 @@ bool frmPaint::OpenFileOnCanvas(const QString& path, bool askSize, bool tellUser
     SelectTool();
     AdjustPaintResizeBox();
     QApplication::processEvents();
-    if (askSize) SizePrompt();
+    // The element editor never offers to shrink a large picture.
+    if (askSize && !IsElementEditor()) SizePrompt();
     return true;
 }
 

@@ -133,8 +133,9 @@ void frmPaint::ApplyFilter(int filter, int x, int y) {
             PictureBox* target = selection ? picSelect : picPaint;
             FilterArea area = FilterArea::Whole();
             // Progress always goes to the main editor's status bar.
-            const auto progress = [this](const FilterProgress& p) {
-                UpdateStatusBar(p.info, 0, 0, static_cast<short>(p.percent), false);
+            const QPointer<frmPaint> shown = MainEditor();
+            const auto progress = [shown](const FilterProgress& p) {
+                if (shown) shown->UpdateStatusBar(p.info, 0, 0, static_cast<short>(p.percent), false);
             };
             qp::FilterPicture(filter, target->surface().Image(), area, params, FilterScratch(), progress);
             target->surface().MarkAllDirty();

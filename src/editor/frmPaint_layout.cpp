@@ -124,15 +124,19 @@ void frmPaint::changeEvent(QEvent* e) {
 void frmPaint::Form_Resize() {
     if (isMinimized()) return;
     const int winW = WindowWidthTw();
-    const int winH = WindowHeightTw();
-    if (winW < kMinWidth || winH < kMinHeight) {
+    if (variant_.minimumHeight > 0) {
+        // No timer here: a window too low takes the floor height at once and
+        // the layout goes on.
+        if (WindowHeightTw() < variant_.minimumHeight) SetWindowSizeTw(winW, variant_.minimumHeight);
+    } else if (winW < kMinWidth || WindowHeightTw() < kMinHeight) {
         tmrResize->stop();
         QCoreApplication::processEvents();
         tmrResize->start();
         return;
     }
+    const int winH = WindowHeightTw();
     const int inner = InnerHeightTw();
-    SetTwHeight(fraTools, inner - 1100);
+    SetTwHeight(fraTools, inner - variant_.paletteHeightGap);
     SetTwTop(fraColor, inner - 1110);
     SetTwWidth(fraColor, winW - 90);
 
@@ -165,8 +169,8 @@ void frmPaint::Form_Resize() {
         // The vertical bar again, now that the horizontal one shows.
         vMax = CInt((canvasH - (winH - hBarH - 1850)) / 10.0);
         vscPaint->setMaximum(std::max(0, vMax));
-        SetTwHeight(vscPaint, inner - colorBar.height - hBarH - 300);
-        SetTwTop(vscPaint, 400);
+        SetTwHeight(vscPaint, inner - colorBar.height - hBarH + variant_.vBarHeightWithHBar);
+        if (variant_.vBarTopWithHBar >= 0) SetTwTop(vscPaint, variant_.vBarTopWithHBar);
     }
 
     if (vscPaint->isVisibleTo(client) && hscPaint->isVisibleTo(client)) {
@@ -179,6 +183,7 @@ void frmPaint::Form_Resize() {
 }
 
 void frmPaint::tmrResize_Timer() {
+    if (!tmrResize) return;
     tmrResize->stop();
     if (isMinimized()) return;
     const int w = std::max(WindowWidthTw(), kMinWidth);
@@ -286,6 +291,7 @@ void frmPaint::SetTopMost(bool on) {
 }
 
 void frmPaint::Check1_MouseUp() {
+    if (!Check1) return;
     const bool on = Check1->isChecked();
     SetTopMost(on);
     mnuTopMost->setChecked(on);
@@ -295,7 +301,7 @@ void frmPaint::mnuTopMost_Click() {
     // The action has already toggled its check mark: that is the new state.
     const bool on = mnuTopMost->isChecked();
     SetTopMost(on);
-    Check1->setChecked(on);
+    if (Check1) Check1->setChecked(on);
 }
 
 // --- dragging the window and its panels ----------------------------------------------
@@ -322,7 +328,7 @@ void frmPaint::mouseReleaseEvent(QMouseEvent* e) {
 bool frmPaint::eventFilter(QObject* watched, QEvent* e) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w) return QMainWindow::eventFilter(watched, e);
-    if (watched == Check1 && e->type() == QEvent::MouseButtonRelease) {
+    if (Check1 && watched == Check1 && e->type() == QEvent::MouseButtonRelease) {
         // The check box toggles on the release; apply after it has.
         QTimer::singleShot(0, this, [this] { Check1_MouseUp(); });
         return false;

@@ -124,10 +124,12 @@ void frmPaint::BuildPalette() {
     optTools[0]->setChecked(true);
     // The pressed button must be told apart at a glance: a sunken, tinted
     // face with a dark edge, where the others stay flat and light.
-    fraTools->setStyleSheet(QStringLiteral(
-        "QToolButton { border: 1px solid #a0a0a0; border-radius: 2px; background-color: #f4f4f4; }"
-        "QToolButton:hover { border-color: #5a8ac6; }"
-        "QToolButton:checked { border: 2px inset #1f4f8f; background-color: #a9c8ec; }"));
+    // The element editor's buttons are white.
+    fraTools->setStyleSheet(
+        QStringLiteral("QToolButton { border: 1px solid #a0a0a0; border-radius: 2px; background-color: %1; }"
+                       "QToolButton:hover { border-color: #5a8ac6; }"
+                       "QToolButton:checked { border: 2px inset #1f4f8f; background-color: #a9c8ec; }")
+            .arg(variant_.whitePanels ? QStringLiteral("white") : QStringLiteral("#f4f4f4")));
 
     // Option frames. The dot-size and brush frames drag the palette (the
     // window's panel filter moves it); their own presses are handled here.

@@ -12,6 +12,7 @@
 #include "colorpicker/frmCapt.h"
 #include "editor/frmPaint.h"
 #include "elements/TransPicBox.h"
+#include "elements/frmPainted.h"
 #include "files/picturefile.h"
 #include "editor/PaletteControls.h"
 #include "platform/folders.h"
@@ -176,7 +177,10 @@ void frmPaint::mnuTransElement_Click() {
 }
 
 void frmPaint::mnuEEdit_Click() {
-    // The element editor window opens here once it exists.
+    RunReported(0, [&] {
+        Program().EditingElement = true;
+        frmPainted::Open(this);
+    });
 }
 
 void frmPaint::mnuMrgge_Click() {
@@ -193,6 +197,8 @@ void frmPaint::mnuMrgge_Click() {
 // --- Transister ------------------------------------------------------------------------
 
 void frmPaint::Transister() {
+    // Captures always go to the main editor; the element editor's does nothing.
+    if (IsElementEditor()) return;
     const QString exchange = CapturedFile();
     auto load = [&] {
         const LoadResult r = LoadPictureFile(exchange);

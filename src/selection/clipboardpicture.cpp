@@ -47,12 +47,12 @@ LoadResult ReadClipboardBitmap() {
     return LoadOfferedPicture(bytes);
 }
 
-bool PlaceBitmapOnClipboard(const QImage& img, QString* error) {
+bool PlaceBitmapOnClipboard(const QImage& img, QString* error, bool emptyFirst) {
     auto fail = [&](const QString& why) {
         if (error) *error = why;
         return false;
     };
-    Clipboard().Clear();
+    if (emptyFirst) Clipboard().Clear();
     if (img.isNull()) return fail(QStringLiteral("There is no picture to copy."));
     QByteArray png;
     QBuffer buffer(&png);

@@ -22,8 +22,9 @@ bool ClipboardHoldsBitmap();
 // corrupt or too large gives an error, never a partial picture.
 LoadResult ReadClipboardBitmap();
 
-// Empties the clipboard and offers img as image/png and image/bmp. Returns
-// false, with a description in error, when the picture cannot be encoded.
-bool PlaceBitmapOnClipboard(const QImage& img, QString* error = nullptr);
+// Empties the clipboard (unless emptyFirst is false) and offers img as
+// image/png and image/bmp. Returns false, with a description in error, when
+// the picture cannot be encoded.
+bool PlaceBitmapOnClipboard(const QImage& img, QString* error = nullptr, bool emptyFirst = true);
 
 }  // namespace qp

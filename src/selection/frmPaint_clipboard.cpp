@@ -5,6 +5,11 @@
 // Menu states keep their old asymmetries: "To Clipboard" refills the buffer
 // but leaves "&Paste From Picture" as it was; "&Paste From Picture", once
 // enabled, stays enabled.
+//
+// The element editor's "To Clipboard" places the floating image itself,
+// without emptying the clipboard first, and leaves the buffer and every menu
+// item alone; its "To Both" fills the clipboard before the buffer; its
+// watcher enables "Paste From Clipboard".
 #include <QAction>
 #include <QFrame>
 #include <QMenu>
@@ -53,6 +58,11 @@ bool frmPaint::CopyToClipboard() {
 
 void frmPaint::UpdatePasteTrans() { mnuPasteTrans->setEnabled(ClipboardHoldsBitmap()); }
 
+void frmPaint::CopySelectionToClipboard(bool emptyFirst) {
+    QString error;
+    if (!PlaceBitmapOnClipboard(picSelect->surface().Image(), &error, emptyFirst)) throw StepFailed(error);
+}
+
 // --- copy -----------------------------------------------------------------------------
 
 void frmPaint::mnuCopyPicBuf_Click() {
@@ -66,6 +76,7 @@ void frmPaint::mnuCopyPicBuf_Click() {
 void frmPaint::mnuCopyToClipbrd_Click() {
     if (!SelectionShown()) return;
     RunReported(0, [&] {
+        if (IsElementEditor()) return CopySelectionToClipboard(false);
         CopyToBuffer();
         CopyToClipboard();
         UpdatePasteTrans();
@@ -75,8 +86,9 @@ void frmPaint::mnuCopyToClipbrd_Click() {
 void frmPaint::mnuCopyToBoth_Click() {
     if (!SelectionShown()) return;
     RunReported(0, [&] {
+        if (IsElementEditor()) CopySelectionToClipboard(true);
         CopyToBuffer();
-        CopyToClipboard();
+        if (!IsElementEditor()) CopyToClipboard();
         mnuPaste->setEnabled(true);
     });
 }
@@ -96,6 +108,7 @@ void frmPaint::mnuCutClip_Click() {
     if (!SelectionShown()) return;
     mnuDelete_Click();
     RunReported(0, [&] {
+        if (IsElementEditor()) return CopySelectionToClipboard(false);
         CopyToBuffer();
         CopyToClipboard();
         UpdatePasteTrans();
@@ -159,6 +172,11 @@ void frmPaint::RefreshPasteState() {
     mnuPasteTrans->setEnabled(holds);
 }
 
-void frmPaint::ctlClipboard1_ClipboardChanged() { UpdatePasteTrans(); }
+void frmPaint::ctlClipboard1_ClipboardChanged() {
+    if (IsElementEditor())
+        RefreshPasteState();
+    else
+        UpdatePasteTrans();
+}
 
 }  // namespace qp

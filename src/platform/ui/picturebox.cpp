@@ -186,13 +186,15 @@ void PictureBox::mouseDoubleClickEvent(QMouseEvent* e) {
     Refresh();
 }
 
+int PictureBox::KeyAscii(const QKeyEvent* e) {
+    if ((e->modifiers() & Qt::ControlModifier) && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
+        return e->key() - Qt::Key_A + 1;  // Ctrl+A = 1 ... Ctrl+Z = 26
+    return e->text().isEmpty() ? 0 : e->text().at(0).unicode();
+}
+
 void PictureBox::keyPressEvent(QKeyEvent* e) {
     if (onKeyPress) {
-        int ascii = 0;
-        if ((e->modifiers() & Qt::ControlModifier) && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
-            ascii = e->key() - Qt::Key_A + 1;  // Ctrl+A = 1 ... Ctrl+Z = 26
-        else if (!e->text().isEmpty())
-            ascii = e->text().at(0).unicode();
+        const int ascii = KeyAscii(e);
         if (ascii != 0) {
             onKeyPress(ascii);
             Refresh();

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+class QKeyEvent;
 class QMimeData;
 
 #include "platform/surface.h"
@@ -74,6 +75,8 @@ public:
     static int ButtonCode(Qt::MouseButton b);
     static int ButtonsCode(Qt::MouseButtons b);
     static int ShiftCode(Qt::KeyboardModifiers m);
+    // The typed character code of a key press (Ctrl+letter 1..26), 0 for none.
+    static int KeyAscii(const QKeyEvent* e);
 
 protected:
     bool event(QEvent*) override;
