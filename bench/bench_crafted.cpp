@@ -78,6 +78,8 @@ public:
     std::optional<QString> SaveFile(QWidget*, const qp::FileDialogRequest&) override { return std::nullopt; }
     qp::Color ChooseColor(QWidget*) override { return 0; }
     std::optional<qp::FontChoice> ChooseFont(QWidget*, const qp::FontChoice&) override { return std::nullopt; }
+    bool SetUpPrinter(QWidget*, QPrinter&) override { return false; }
+    void About(QWidget*, const QString&, const QString&) override {}
     QString file;
 };
 

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "app/mdlGeneral.h"
 #include "editor/StatusBar.h"
 #include "editor_fixture.h"
 #include "platform/ui/printing.h"
