@@ -266,5 +266,60 @@ TEST_F(ScannerTest, ASlowScanCanBeCancelledFromItsWindow) {
     EXPECT_TRUE(w->sta->PanelText(1).isEmpty());
 }
 
+TEST_F(ScannerTest, EveryKindOfPageComesOutInItsColors) {
+    // Gray at 1, 8 and 16 bits, color at 8 and 16 bits, and a three-pass
+    // color scanner sending red, green and blue frames.
+    struct Case {
+        const char* mode;
+        const char* depth;
+        const char* picture;
+        bool threePass;
+        QRgb color;
+    };
+    const Case cases[] = {
+        {"Gray", "1", "Solid black", false, 0xff000000u},  {"Gray", "1", "Solid white", false, 0xffffffffu},
+        {"Gray", "8", "Solid white", false, 0xffffffffu},  {"Gray", "16", "Solid white", false, 0xffffffffu},
+        {"Color", "16", "Solid white", false, 0xffffffffu}, {"Color", "16", "Solid black", false, 0xff000000u},
+        {"Color", "8", "Solid white", true, 0xffffffffu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.depth << " bits, " << c.picture
+                                        << (c.threePass ? ", three passes" : ""));
+        QStringList conf = Page(c.picture, 50, c.mode);
+        conf << QStringLiteral("depth %1").arg(QLatin1String(c.depth))
+             << QStringLiteral("three-pass %1").arg(c.threePass ? "true" : "false");
+        SaneTestConfig::Get().Write(true, conf);
+        q.messages.clear();
+        q.scanSources = {std::nullopt};
+        q.answers = {AnswerYes};
+        w->doc.Modified = false;
+        Scan();
+        ASSERT_EQ(Texts(), QStringList{"Do you want to Add as New?"});
+        EXPECT_EQ(QSize(Canvas().Width(), Canvas().Height()), PageSize(50));
+        EXPECT_TRUE(AllOf(Canvas().Image(), c.color));
+    }
+}
+
+TEST_F(ScannerTest, AColorPatternKeepsItsPrimaries) {
+    SaneTestConfig::Get().Write(true, Page("Color pattern"));
+    q.scanSources = {std::nullopt};
+    q.answers = {AnswerYes};
+    Scan();
+    const QImage img = Canvas().Image();
+    ASSERT_EQ(img.size(), PageSize(50));
+    bool red = false, green = false, blue = false;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y) | 0xff000000u;
+            red |= p == 0xffff0000u;
+            green |= p == 0xff00ff00u;
+            blue |= p == 0xff0000ffu;
+        }
+    EXPECT_TRUE(red && green && blue);
+    const LoadResult saved = LoadPictureFile(TempFile());
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved.image.convertToFormat(QImage::Format_RGB32), img.convertToFormat(QImage::Format_RGB32));
+}
+
 }  // namespace
 }  // namespace qp::test
