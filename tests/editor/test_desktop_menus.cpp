@@ -1,5 +1,6 @@
 // "&Print", "&About Quillet Photo..." and "System Tray" on the editor.
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -26,9 +27,9 @@ TEST(PrintPlacement, AtScreenSizeCentredShrunkToFitNeverEnlarged) {
         int dpi;
         QRect want;
     } rows[] = {
-        {"fits: screen size, centred", {96, 48}, {600, 800}, 300, {150, 250, 300, 150}},
+        {"fits: screen size, centred", {96, 48}, {600, 800}, 300, {150, 325, 300, 150}},
         {"too wide: shrunk to the width", {960, 96}, {600, 800}, 300, {0, 370, 600, 60}},
-        {"too high: shrunk to the height", {96, 960}, {600, 800}, 96, {0, 0, 80, 800}},
+        {"too high: shrunk to the height", {96, 960}, {600, 800}, 96, {260, 0, 80, 800}},
         {"small page, low dpi: never enlarged", {10, 10}, {600, 800}, 96, {295, 395, 10, 10}},
     };
     for (const auto& r : rows) {
