@@ -58,11 +58,13 @@ frmPaint::frmPaint(const EditorVariant& variant, QWidget* parent) : QMainWindow(
 }
 
 frmPaint::~frmPaint() {
-    // The palette's event hook calls back into this window: it goes first, so
-    // the events of the children destroyed below never reach a half-destroyed
-    // window.
+    // The palette's and the text box's event hooks call back into this window:
+    // they go first, so the events of the children destroyed below (the text
+    // box losing the focus, say) never reach a half-destroyed window.
     delete paletteEvents_;
     paletteEvents_ = nullptr;
+    delete textBoxEvents_;
+    textBoxEvents_ = nullptr;
 }
 
 void frmPaint::CreateControls() {

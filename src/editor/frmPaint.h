@@ -417,6 +417,7 @@ public:
 
 private:
     QObject* paletteEvents_ = nullptr;    // routes the palette widgets' events here
+    QObject* textBoxEvents_ = nullptr;    // routes the text box's events here
     bool PaletteEvent(QObject* watched, QEvent* e);
     std::optional<QPoint> dotPressTw_;    // left press on the dot frame, run at its release
     QCursor toolCursor_;                  // the canvas's custom pointer

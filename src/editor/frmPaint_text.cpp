@@ -72,7 +72,8 @@ void frmPaint::CreateTextBox() {
     lblTextSize->setTextFormat(Qt::PlainText);
     lblTextSize->hide();
     SizeTextBox(QStringLiteral("M"));
-    txtText->installEventFilter(new TextBoxHook(txtText, [this](QEvent* e) { return TextBoxEvent(e); }));
+    textBoxEvents_ = new TextBoxHook(txtText, [this](QEvent* e) { return TextBoxEvent(e); });
+    txtText->installEventFilter(textBoxEvents_);
 }
 
 bool frmPaint::TextBoxEvent(QEvent* e) {
