@@ -22,7 +22,7 @@ public:
         folder_.emplace();
         clipboard_.emplace();
         if (!folder_->isValid()) ADD_FAILURE() << "cannot make a temporary program folder";
-        QTestPrivate::qtestMouseButtons = Qt::NoButton;
+        ReleaseHeldButtons();
         QCursor::setPos(-1000, -1000);
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
@@ -31,6 +31,23 @@ public:
     }
 
 private:
+    // A press whose release never came (a pop-up menu opened by the press
+    // takes it) leaves the button down for the application as well as for
+    // QTest; a later pointer move would then be a drag. Each held button is
+    // released on a window of its own before the next test starts.
+    static void ReleaseHeldButtons() {
+        const Qt::MouseButtons held = QGuiApplication::mouseButtons() | QTestPrivate::qtestMouseButtons;
+        if (held != Qt::NoButton) {
+            QWidget sink;
+            sink.setGeometry(-2000, -2000, 8, 8);
+            sink.show();
+            QTestPrivate::qtestMouseButtons = held;
+            for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+                if (held.testFlag(b)) QTest::mouseRelease(&sink, b, {}, QPoint(1, 1));
+        }
+        QTestPrivate::qtestMouseButtons = Qt::NoButton;
+    }
+
     std::optional<qp::test::TestProgramFolder> folder_;
     // An empty clipboard of the test's own: nothing copied by one test is
     // seen by the next, and the desktop's clipboard is never touched.
