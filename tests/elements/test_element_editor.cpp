@@ -586,6 +586,19 @@ TEST_F(ElementEditingTest, AFloatingSelectionAtCloseIsNotPartOfTheReturnedPictur
     }
 }
 
+TEST_F(ElementEditingTest, ClosingWhileZoomedReturnsTheUnzoomedPicture) {
+    EditElement();
+    const QImage edited = Invert();
+    QTest::mouseClick(e->optTools[15], Qt::LeftButton);  // Zoom
+    ASSERT_EQ(e->doc.ToolMode, 15);
+    for (int i = 0; i < 2; ++i) QTest::mouseClick(e->picPaint, Qt::LeftButton, {}, At(10, 10));
+    ASSERT_EQ(e->doc.ZoomFactor, 1.25f * 1.25f);
+    ASSERT_NE(QSize(Canvas().Width(), Canvas().Height()), edited.size());
+    CloseEditor();
+    EXPECT_EQ(QSize(Slot(2)->Width(), Slot(2)->Height()), QSize(30, 20));
+    EXPECT_TRUE(SameImage(edited, SlotPicture(2)));
+}
+
 TEST_F(ElementEditingTest, DoublingThePictureDoublesTheElementAndKeepsItsTopLeft) {
     const QPoint place(Slot(2)->Left(), Slot(2)->Top());
     EditElement();
