@@ -160,26 +160,20 @@ public:
         painter_.setRenderHint(QPainter::Antialiasing, false);
         dc_.pen.pen = QPen(Qt::black);
         dc_.brush.brush = QBrush(Qt::white);
-        size_t off = 0;
-        for (;;) {
-            uint32_t type = 0, size = 0;
-            if (!file_.U32(off, &type) || !file_.U32(off + 4, &size)) FailTruncated();
-            if (size < 8 || size % 4 != 0)
-                Fail(LoadError::Corrupt, QStringLiteral("A metafile record has an invalid size."));
-            if (!file_.Has(off, size)) FailTruncated();
-            if (type == EMR_EOF) break;
-            Record rec{file_.Slice(off, size), type};
+        // The header is the record at offset 0.
+        ForEachRecord([&](size_t off, const Record& rec) {
             if (off > 0) PlayRecord(rec);
-            off += size;
-        }
+        });
         painter_.end();
         return image_;
     }
 
 private:
-    // Every record lies inside the file, up to the end-of-file record: a
-    // truncated file is refused before its picture is made.
-    void CheckRecords() const {
+    // Calls visit(offset, record) for each record before the end-of-file
+    // record, refusing a record that is too small, not a whole number of
+    // words long, or reaching past the end of the file.
+    template <class Visit>
+    void ForEachRecord(Visit&& visit) const {
         size_t off = 0;
         for (;;) {
             uint32_t type = 0, size = 0;
@@ -188,8 +182,15 @@ private:
                 Fail(LoadError::Corrupt, QStringLiteral("A metafile record has an invalid size."));
             if (!file_.Has(off, size)) FailTruncated();
             if (type == EMR_EOF) return;
+            visit(off, Record{file_.Slice(off, size), type});
             off += size;
         }
+    }
+
+    // Every record lies inside the file, up to the end-of-file record: a
+    // truncated file is refused before its picture is made.
+    void CheckRecords() const {
+        ForEachRecord([](size_t, const Record&) {});
     }
 
     // --- header and mapping --------------------------------------------------
