@@ -113,6 +113,17 @@ QByteArray WmfSizeBomb() {
 
 QByteArray WmfLyingMaxRecord() { return WmfBody(0x7fffffff, 0x7fffffff); }
 
+QByteArray WmfFarOutside() {
+    // A picture of 96 x 24576 pixels (a box of 1 x 256 units, one unit an
+    // inch) with a rectangle 15686 units tall: 1.5 million rows of 6720
+    // pixels, nearly all of them below the picture.
+    Bytes b;
+    b.u16(1).u16(9).u16(0x0300).u32(19).u16(0).u32(7).u16(0);
+    b.u32(7).u16(0x041b).i16(15696).i16(80).i16(10).i16(10);  // rectangle: bottom, right, top, left
+    b.u32(3).u16(0);
+    return PlaceableHeader(0, 0, 1, 256, 1) + QByteArray(b);
+}
+
 // --- bitmaps -------------------------------------------------------------------------
 
 QByteArray RleBitmapHeader(int w, int h, uint32_t colors, uint32_t pixelOffset) {
@@ -372,6 +383,7 @@ int main(int argc, char** argv) {
         {"emf-truncated.emf", EmfTruncated()},
         {"wmf-size-bomb.wmf", WmfSizeBomb()},
         {"wmf-lying-max-record.wmf", WmfLyingMaxRecord()},
+        {"wmf-far-outside.wmf", WmfFarOutside()},
         {"bmp-rle8-huge.bmp", BmpRle8Huge()},
         {"bmp-rle-truncated.bmp", BmpRleTruncated()},
         {"jpeg-huge-claim.jpg", JpegHugeClaim()},

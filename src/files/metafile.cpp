@@ -7,12 +7,20 @@
 // real largest record, since it allocates what those fields claim. The
 // picture size is checked before the library allocates the picture, and the
 // library's own picture memory becomes the loaded picture, without a copy.
+//
+// The library draws every shape at its full size and clips pixel by pixel,
+// and a wide pen stamps its whole nib at every point of a line. The walk
+// therefore estimates, from each drawing record's coordinates under the
+// current mapping, how many pixels the library will visit, and a file whose
+// drawing would cost far more than its picture and its records justify is
+// refused before anything is drawn.
 #include "files/decoders.h"
 
 #include <QByteArray>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #ifdef QP_HAVE_LIBWMF
 #include <libwmf/api.h>
@@ -49,6 +57,293 @@ struct WmfLayout {
     int inch = 0;                                   // logical units per inch
     int windowX = 0, windowY = 0;                   // the first window origin set
 };
+
+// Follows what sets the library's scale (map mode, window and viewport
+// extents, saved states) and the pen, font and region objects, and adds up
+// the pixels each drawing record makes the library visit. The picture is
+// drawn at 96 dpi, 4/3 pixels per library point; sizes only are needed, not
+// positions, since the library visits a shape's pixels wherever it lies.
+class WorkEstimate {
+public:
+    // stretchX and stretchY: picture pixels per 96 dpi pixel, where the
+    // picture's size was rounded to whole pixels.
+    WorkEstimate(bool placeable, int inch, uint16_t objectCount, double stretchX, double stretchY)
+        : placeable_(placeable), inch_(inch), stretchX_(stretchX), stretchY_(stretchY), objects_(objectCount) {
+        state_.mapMode = placeable ? kMapDpi : 1;
+    }
+
+    double work() const { return work_; }
+    int64_t drawings() const { return drawings_; }
+
+    void Record(ByteView b, size_t p, uint32_t words, uint16_t function) {
+        // Parameter i of the record, as the library reads it.
+        const size_t params = p + 6;
+        const size_t count = words - 3;
+        auto u = [&](size_t i) -> int { return i < count ? b.U16At(params + 2 * i) : 0; };
+        auto s = [&](size_t i) -> int { return static_cast<int16_t>(u(i)); };
+        double& work = work_;
+        const double before = work;
+        switch (function) {
+        case 0x0103: state_.mapMode = u(0); break;                               // SETMAPMODE
+        case 0x020c: state_.winW = s(1), state_.winH = s(0); break;              // SETWINDOWEXT
+        case 0x020e: vpW_ = s(1), vpH_ = s(0); break;                            // SETVIEWPORTEXT
+        case 0x0410:                                                             // SCALEWINDOWEXT
+            if (s(2) && s(0)) state_.winW = state_.winW * s(3) / s(2), state_.winH = state_.winH * s(1) / s(0);
+            break;
+        case 0x0412:                                                             // SCALEVIEWPORTEXT
+            if (s(2) && s(0)) vpW_ = vpW_ * s(3) / s(2), vpH_ = vpH_ * s(1) / s(0);
+            break;
+        case 0x001e: stack_.push_back(state_); break;                            // SAVEDC
+        case 0x0127:                                                             // RESTOREDC
+            if (!stack_.empty()) state_ = stack_.back(), stack_.pop_back();
+            break;
+        case 0x0214: curX_ = s(1), curY_ = s(0); break;                          // MOVETO
+        case 0x02fa: {                                                           // CREATEPENINDIRECT
+            const int slot = Create();
+            if (slot >= 0) {
+                objects_[slot].penW = std::ceil(std::max(1, u(1)) * ScaleX());
+                objects_[slot].penH = std::ceil(std::max(1, u(1)) * ScaleY());
+                state_.pen = slot;
+            }
+            break;
+        }
+        case 0x02fb: {                                                           // CREATEFONTINDIRECT
+            const int slot = Create();
+            if (slot >= 0) {
+                objects_[slot].fontH = std::abs(s(0));
+                objects_[slot].fontW = s(1) ? std::abs(s(1)) : std::abs(s(0));
+                state_.font = slot;
+            }
+            break;
+        }
+        case 0x06ff: {                                                           // CREATEREGION
+            const int slot = Create();
+            if (slot >= 0) objects_[slot].regionArea = RegionArea(u, count);
+            break;
+        }
+        case 0x02fc: case 0x01f9: case 0x0142: case 0x00f7: Create(); break;     // brushes, palette
+        case 0x012d:                                                             // SELECTOBJECT
+            if (size_t(u(0)) < objects_.size() && objects_[u(0)].used) {
+                if (objects_[u(0)].penW > 0) state_.pen = u(0);
+                if (objects_[u(0)].fontH >= 0) state_.font = u(0);
+            }
+            break;
+        case 0x01f0:                                                             // DELETEOBJECT
+            if (size_t(u(0)) < objects_.size()) objects_[u(0)].used = false;
+            break;
+
+        case 0x041f: work += 1; break;                                         // SETPIXEL
+        case 0x0213: {                                                           // LINETO
+            work += Line(curX_, curY_, s(1), s(0)) * Nib();
+            curX_ = s(1), curY_ = s(0);
+            break;
+        }
+        case 0x041b: case 0x061c: {                                              // RECTANGLE, ROUNDRECT
+            const size_t at = function == 0x041b ? 0 : 2;
+            const double w = Width(s(at + 3), s(at + 1)), h = Height(s(at + 2), s(at));
+            work += w * h + 2 * (w + h) * Nib();
+            break;
+        }
+        case 0x0418: case 0x0817: case 0x081a: case 0x0830: {                    // ELLIPSE, ARC, PIE, CHORD
+            const size_t at = function == 0x0418 ? 0 : 4;
+            const double w = Width(s(at + 3), s(at + 1)), h = Height(s(at + 2), s(at));
+            // Filled a degree at a time; outlined by a line per degree.
+            work += w * h + 360 * (w + h) + (2 * (w + h) + 360) * Nib();
+            break;
+        }
+        case 0x0325: case 0x0324: {                                              // POLYLINE, POLYGON
+            const size_t n = std::min<size_t>(size_t(u(0)), (count - 1) / 2);
+            work += Polygon(u, 1, n, function == 0x0324);
+            break;
+        }
+        case 0x0538: {                                                           // POLYPOLYGON
+            const size_t polys = size_t(u(0));
+            size_t at = 1 + polys, total = 0;
+            double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+            for (size_t i = 0; i < polys && at < count; ++i) {
+                const size_t n = std::min<size_t>(size_t(u(1 + i)), (count - std::min(count, at)) / 2);
+                work += Polygon(u, at, n, false);
+                for (size_t k = 0; k < n; ++k) {
+                    minX = std::min(minX, double(s(at + 2 * k))), maxX = std::max(maxX, double(s(at + 2 * k)));
+                    minY = std::min(minY, double(s(at + 2 * k + 1))), maxY = std::max(maxY, double(s(at + 2 * k + 1)));
+                }
+                at += 2 * n, total += n + 2;
+            }
+            if (total > 0) work += Fill(minX, minY, maxX, maxY, total);
+            break;
+        }
+        case 0x0419: case 0x0548: work += kFloodWork; break;                   // FLOODFILL, EXTFLOODFILL
+        case 0x061d: work += Width(0, s(3)) * Height(0, s(2)); break;          // PATBLT
+        case 0x0940: case 0x0922:                                                // DIBBITBLT, BITBLT
+            work += Blit(b, params, count, count == 9 ? 5 : 4, count == 9 ? 0 : 8);
+            break;
+        case 0x0b41: case 0x0b23: work += Blit(b, params, count, 6, 10); break; // DIBSTRETCHBLT, STRETCHBLT
+        case 0x0f43: work += Blit(b, params, count, 7, 11); break;              // STRETCHDIB
+        case 0x0d33: work += Blit(b, params, count, 5, 9); break;               // SETDIBTODEV
+        case 0x0521: {                                                           // TEXTOUT
+            work += Text(size_t(u(0)));
+            break;
+        }
+        case 0x0a32: {                                                           // EXTTEXTOUT
+            work += Text(size_t(u(2)));
+            if (u(3) && count >= 8) work += Width(s(4), s(6)) * Height(s(5), s(7));
+            break;
+        }
+        case 0x0228: case 0x0429: case 0x012a: case 0x012b: {                    // FILLREGION, FRAMEREGION, INVERT/PAINTREGION
+            if (size_t(u(0)) < objects_.size()) work += objects_[u(0)].regionArea;
+            if (function == 0x0429) work += Width(0, s(3)) * Height(0, s(2)) * 4;
+            break;
+        }
+        default: break;
+        }
+        if (work != before) ++drawings_;
+    }
+
+private:
+    static constexpr int kMapDpi = 0x100;  // the placeable file's own scale
+    static constexpr double kPixelsPerPoint = 96.0 / 72.0;
+    static constexpr double kFloodWork = double(int64_t{1} << 24);
+
+    struct State {
+        int mapMode = 1;
+        double winW = 0, winH = 0;
+        int pen = -1, font = -1;
+    };
+    struct Object {
+        bool used = false;
+        double penW = 0, penH = 0;   // pixels, for pens
+        int fontH = -1, fontW = 0;   // logical units, for fonts
+        double regionArea = 0;       // logical units squared, for regions
+    };
+
+    // Library points per logical unit, as the library computes them.
+    double PointsPerUnit(bool x) const {
+        switch (state_.mapMode) {
+        case 1: return 1;
+        case 2: return 72 / 254.0;
+        case 3: return 72 / 2540.0;
+        case 4: return 0.72;
+        case 5: return 0.072;
+        case 6: return 0.05;
+        case 7: case 8: {
+            // Without a viewport extent the library maps the window onto
+            // a viewport of 1024 points.
+            const double win = std::abs(x ? state_.winW : state_.winH);
+            return win == 0 ? 1 : std::abs(x ? vpW_ : vpH_) / win;
+        }
+        default: return placeable_ ? 72.0 / inch_ : 1;
+        }
+    }
+    double ScaleX() const { return PointsPerUnit(true) * kPixelsPerPoint * stretchX_; }
+    double ScaleY() const { return PointsPerUnit(false) * kPixelsPerPoint * stretchY_; }
+    double Width(int a, int b) const { return std::abs(double(b) - a) * ScaleX() + 1; }
+    double Height(int a, int b) const { return std::abs(double(b) - a) * ScaleY() + 1; }
+    double Line(int x0, int y0, int x1, int y1) const { return std::max(Width(x0, x1), Height(y0, y1)); }
+    // Pixels the current pen paints at each point of a line.
+    double Nib() const {
+        // The library's own pen is one point wide.
+        if (state_.pen < 0 || size_t(state_.pen) >= objects_.size())
+            return std::max(1.0, std::ceil(kPixelsPerPoint * stretchX_)) *
+                   std::max(1.0, std::ceil(kPixelsPerPoint * stretchY_));
+        return std::max(1.0, objects_[state_.pen].penW) * std::max(1.0, objects_[state_.pen].penH);
+    }
+    // A filled polygon of n corners: every row of its box, each row
+    // crossing every edge and sorting the crossings.
+    double Fill(double minX, double minY, double maxX, double maxY, size_t n) const {
+        const double rows = (maxY - minY) * ScaleY() + 1, cols = (maxX - minX) * ScaleX() + 1;
+        return rows * (cols + double(n) * (2 + std::log2(double(n) + 1)));
+    }
+    template <typename U>
+    double Polygon(U&& u, size_t at, size_t n, bool filled) const {
+        if (n == 0) return 0;
+        double work = 0, minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+        auto x = [&](size_t k) { return static_cast<int16_t>(u(at + 2 * k)); };
+        auto y = [&](size_t k) { return static_cast<int16_t>(u(at + 2 * k + 1)); };
+        for (size_t k = 0; k < n; ++k) {
+            minX = std::min(minX, double(x(k))), maxX = std::max(maxX, double(x(k)));
+            minY = std::min(minY, double(y(k))), maxY = std::max(maxY, double(y(k)));
+            const size_t next = k + 1 < n ? k + 1 : 0;
+            work += Line(x(k), y(k), x(next), y(next)) * Nib();
+        }
+        if (filled) work += Fill(minX, minY, maxX, maxY, n);
+        return work;
+    }
+    // A bitmap record: its target box, and the bitmap it holds decoded.
+    double Blit(ByteView b, size_t params, size_t count, size_t sizeAt, size_t dibAt) const {
+        auto s = [&](size_t i) -> int { return i < count ? static_cast<int16_t>(b.U16At(params + 2 * i)) : 0; };
+        double work = Width(0, s(sizeAt + 1)) * Height(0, s(sizeAt));
+        int32_t dibW = 0, dibH = 0;
+        if (dibAt && dibAt + 6 <= count && b.I32(params + 2 * dibAt + 4, &dibW) && b.I32(params + 2 * dibAt + 8, &dibH))
+            work += std::abs(double(dibW)) * std::abs(double(dibH));
+        return work;
+    }
+    // Text: each letter's glyph rendered whole, and its background.
+    double Text(size_t letters) const {
+        if (state_.font < 0 || size_t(state_.font) >= objects_.size())
+            return double(letters) * 4096 * std::max(1.0, stretchX_ * stretchY_);
+        const Object& f = objects_[state_.font];
+        const double h = f.fontH * ScaleY() + 1, w = f.fontW * ScaleX() + 1;
+        return double(letters) * h * (h + w) * 2;
+    }
+    // The area of a region's rectangles, in pixels.
+    template <typename U>
+    double RegionArea(U&& u, size_t count) const {
+        double area = 0;
+        const size_t bands = size_t(u(5));
+        size_t at = 10;
+        for (size_t i = 0; i < bands && at + 3 < count; ++i) {
+            const size_t n = size_t(u(at)) / 2;
+            const double h = Height(static_cast<int16_t>(u(at + 1)), static_cast<int16_t>(u(at + 2)));
+            for (size_t k = 0; k < n && at + 4 + 2 * k < count; ++k)
+                area += h * Width(static_cast<int16_t>(u(at + 3 + 2 * k)), static_cast<int16_t>(u(at + 4 + 2 * k)));
+            at += 2 * n + 4;
+        }
+        return area;
+    }
+    int Create() {
+        for (size_t i = 0; i < objects_.size(); ++i)
+            if (!objects_[i].used) {
+                objects_[i] = Object{};
+                objects_[i].used = true;
+                return static_cast<int>(i);
+            }
+        return -1;
+    }
+
+    bool placeable_;
+    int inch_;
+    double stretchX_, stretchY_;
+    double work_ = 0;
+    int64_t drawings_ = 0;
+    std::vector<Object> objects_;
+    State state_;
+    std::vector<State> stack_;
+    double vpW_ = 1024, vpH_ = 1024;
+    int curX_ = 0, curY_ = 0;
+};
+
+// The drawing work a file may cost: each drawing record may cover the
+// picture, the whole drawing may spill over it sixteen times more, and a
+// small picture gets the allowance of a 32-megapixel one. exactWidth and
+// exactHeight: the picture's size at 96 dpi before rounding to the
+// width x height pixels it is drawn on.
+constexpr double kWorkPictures = 16;
+constexpr double kWorkAllowance = double(int64_t{1} << 25);
+
+void CheckDrawingWork(ByteView b, const WmfLayout& L, double exactWidth, double exactHeight, double width,
+                      double height) {
+    const double stretchX = exactWidth > 0 ? width / exactWidth : 1;
+    const double stretchY = exactHeight > 0 ? height / exactHeight : 1;
+    WorkEstimate estimate(L.placeable, L.inch, b.U16At(L.start + 10), stretchX, stretchY);
+    for (size_t p = L.start + kStandardHeaderSize; p < L.end;) {
+        const uint32_t words = b.U32At(p);
+        estimate.Record(b, p, words, b.U16At(p + 4));
+        p += size_t{words} * 2;
+    }
+    const double budget = (kWorkPictures + double(estimate.drawings())) * width * height + kWorkAllowance;
+    if (!(estimate.work() <= budget))
+        Fail(LoadError::Corrupt, QStringLiteral("The metafile draws far outside its picture."));
+}
 
 WmfLayout CheckWmfStructure(ByteView b) {
     WmfLayout L;
@@ -185,6 +480,11 @@ QImage AdoptGdImage(void* picture, unsigned width, unsigned height) {
 
 QImage DecodeWmf(ByteView file, uint32_t background) {
     const WmfLayout L = CheckWmfStructure(file);
+    if (L.placeable) {
+        const double w = double(L.right - L.left) * kScreenDpi / L.inch;
+        const double h = double(L.bottom - L.top) * kScreenDpi / L.inch;
+        CheckDrawingWork(file, L, w, h, std::max(1.0, std::round(w)), std::max(1.0, std::round(h)));
+    }
 #ifndef QP_HAVE_LIBWMF
     (void)background;
     Fail(LoadError::Unsupported, QStringLiteral("Windows metafiles cannot be read by this build."));
@@ -220,6 +520,8 @@ QImage DecodeWmf(ByteView file, uint32_t background) {
             width == 0 || height == 0)
             Fail(LoadError::Corrupt, QStringLiteral("The metafile has no size."));
         CheckPictureSize(width, height);
+        CheckDrawingWork(file, L, double(bbox.BR.x - bbox.TL.x) * kScreenDpi / kPointsPerInch,
+                         double(bbox.BR.y - bbox.TL.y) * kScreenDpi / kPointsPerInch, width, height);
         device->width = width;
         device->height = height;
         device->bbox = bbox;

@@ -46,6 +46,7 @@ TEST_F(CraftedOpenTest, RefusedFilesLeaveTheCanvasAsItWas) {
     } refused[] = {
         {"emf-truncated.emf", "ends before"},
         {"wmf-size-bomb.wmf", "too large for this computer's memory"},
+        {"wmf-far-outside.wmf", "draws far outside its picture"},
         {"bmp-rle8-huge.bmp", "too large for this computer's memory"},
         {"bmp-rle-truncated.bmp", "ends before"},
         {"jpeg-huge-claim.jpg", "ends before"},

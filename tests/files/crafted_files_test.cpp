@@ -25,6 +25,7 @@ const CraftedCase kCrafted[] = {
     {"emf-truncated.emf", LoadError::Truncated, {}},
     {"wmf-size-bomb.wmf", LoadError::TooLarge, {}},
     {"wmf-lying-max-record.wmf", LoadError::None, {}},
+    {"wmf-far-outside.wmf", LoadError::Corrupt, {}},
     {"bmp-rle8-huge.bmp", LoadError::TooLarge, {}},
     {"bmp-rle-truncated.bmp", LoadError::Truncated, {}},
     {"jpeg-huge-claim.jpg", LoadError::Truncated, {}},
