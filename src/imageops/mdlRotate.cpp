@@ -189,9 +189,13 @@ __attribute__((target("avx2"))) void StepRowAvx2(int i0, int i1, int j, double c
 
 // All steps with i, j >= 1, in tiles of steps. A quadrant of a tile whose
 // source and target boxes lie wholly inside the pictures is copied without
-// checks; one whose boxes lie wholly outside writes nothing.
+// checks; one whose target box lies outside writes nothing. Each target pixel
+// off the axes is written once, with the background where its source lies
+// outside the picture, so the target needs no filling beforehand. Tiles of 32
+// x 32 steps read from few enough source rows per quadrant for the processor
+// to keep their pages at hand.
 void TurnBody(const Geometry& G, float theta, std::vector<int32_t>& steps) {
-    constexpr int T = 64;
+    constexpr int T = 32;
     const double ct = std::cos(double(theta)), st = std::sin(double(theta));
     const double eps = AngleError(theta);
     steps.resize(size_t(2 * T * T));
@@ -211,6 +215,13 @@ void TurnBody(const Geometry& G, float theta, std::vector<int32_t>& steps) {
             bool any = false;
             for (int q = 0; q < 4; ++q) {
                 const Reach s = ReachOf(boxes.source[q], G.sw, G.sh), t = ReachOf(boxes.target[q], G.tw, G.th);
+                if (t != Reach::None && s == Reach::None) {
+                    // Every source lies outside: the background, row by row.
+                    const int* box = boxes.target[q];
+                    const int x0 = std::max(0, box[0]), x1 = std::min(G.tw - 1, box[1]);
+                    for (int y = std::max(0, box[2]); y <= std::min(G.th - 1, box[3]); ++y)
+                        std::fill(G.dst + y * G.dstride + x0, G.dst + y * G.dstride + x1 + 1, G.back);
+                }
                 reach[q] = (s == Reach::None || t == Reach::None)       ? Reach::None
                            : (s == Reach::Inside && t == Reach::Inside) ? Reach::Inside
                                                                         : Reach::Partly;
@@ -259,7 +270,7 @@ void TurnBody(const Geometry& G, float theta, std::vector<int32_t>& steps) {
                         const int dx = alongJ ? sign * lm[0] : sign * lm[1];
                         const int dy = alongJ ? sign * lm[1] : -sign * lm[0];
                         if (fast) row[sign * v] = centre[dy * S + dx];
-                        else G.Put(G.cx + sign * v, ty, G.a + dx, G.b + dy, false);
+                        else G.Put(G.cx + sign * v, ty, G.a + dx, G.b + dy, true);
                     }
                 }
             }
@@ -408,7 +419,6 @@ void RotatePicture(QImage& target, Color backColor, float angle, bool clockwise,
     EffectContext::Buffers& buf = context.buffers();
     QImage out = buf.Take(tw, th);
     const uint32_t back = ToRgb32(backColor);
-    if (!quarter) out.fill(back);  // a quarter turn fills only what it does not copy
     const Geometry G{reinterpret_cast<const uint32_t*>(target.constBits()),
                      target.bytesPerLine() / 4,
                      sw,
