@@ -4,8 +4,18 @@
 // of the process's resident high-water mark during one load, reset before
 // each (counter peak_MiB); the outcome is shown as the benchmark's label.
 //
-// Also the editor's whole open of a 4000 x 3000 bitmap, whose peak shows the
-// decoded copies held while the canvas takes it (one copy is 45.8 MiB).
+// Also the editor's whole open of a 4000 x 3000 bitmap, counted in decoded
+// copies of that picture (45.8 MiB each) over the editor showing a small
+// picture:
+//   peak_copies  the most held at once during the open;
+//   held_copies  what stays held once the picture is open;
+//   added_copies the most the open adds at once to what the editor held.
+// "Fresh" opens it into an editor that showed the small picture; "Again"
+// into one that already shows an equal picture, whose canvas and undo
+// snapshot (two copies) stay until the new file has been read and checked;
+// "ZoomTool" is "Again" with the Zoom tool chosen, which keeps the unzoomed
+// picture. While a bitmap file is decoded its bytes are held too (0.75 of a
+// copy at 24 bits per pixel).
 #include "editor/frmPaint.h"
 #include "files/picturefile.h"
 #include "platform/ui/questions.h"
@@ -83,35 +93,67 @@ public:
     QString file;
 };
 
-void BM_EditorOpen4000x3000(benchmark::State& state) {
+enum class OpenCase { Fresh, Again, ZoomTool };
+
+void EditorOpen4000x3000(benchmark::State& state, OpenCase openCase) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("picture.bmp");
-    QImage img(4000, 3000, QImage::Format_RGB32);
-    img.fill(0xff336699);
-    if (!qp::SaveBitmapFile(img, path).ok) {
-        state.SkipWithError("cannot write the picture");
-        return;
+    const QString big = dir.filePath("picture.bmp"), small = dir.filePath("small.bmp");
+    {
+        QImage img(4000, 3000, QImage::Format_RGB32);
+        img.fill(0xff336699);
+        QImage little(64, 48, QImage::Format_RGB32);
+        little.fill(0xff996633);
+        if (!qp::SaveBitmapFile(img, big).ok || !qp::SaveBitmapFile(little, small).ok) {
+            state.SkipWithError("cannot write the pictures");
+            return;
+        }
     }
-    img = QImage();
+    const double copy = 4000.0 * 3000 * 4 / 1024;  // KiB
     NoQuestions questions;
-    questions.file = path;
     qp::Questions* previous = &qp::Ask();
     qp::SetQuestions(&questions);
     auto* w = new qp::frmPaint;
     w->StartUp(QString(), false);
-    double peak = 0;
-    for (auto _ : state) {
-        peak = std::max(peak, PeakMiBOf([&] {
-            w->mnuOpen->trigger();
-            QApplication::processEvents();
-        }));
+    auto open = [&](const QString& path) {
+        questions.file = path;
+        w->mnuOpen->trigger();
+        QApplication::processEvents();
+    };
+    // Twice, so that every hidden box has the small picture's size too.
+    open(small);
+    open(small);
+    const long base = StatusKiB("VmRSS");
+    if (openCase == OpenCase::ZoomTool) {
+        w->doc.ToolMode = 15;
+        w->SelectTool();
     }
-    state.counters["peak_MiB"] = peak;
-    state.counters["copies"] = peak / (4000.0 * 3000 * 4 / (1 << 20));
+    if (openCase != OpenCase::Fresh) {
+        open(big);
+        open(big);
+    }
+    double peak = 0, held = 0, added = 0;
+    for (auto _ : state) {
+        if (openCase == OpenCase::Fresh) {
+            state.PauseTiming();
+            open(small);
+            open(small);
+            state.ResumeTiming();
+        }
+        const long before = StatusKiB("VmRSS");
+        const double rise = PeakMiBOf([&] { open(big); }) * 1024;
+        peak = std::max(peak, (double(before - base) + rise) / copy);
+        added = std::max(added, rise / copy);
+        held = std::max(held, double(StatusKiB("VmRSS") - base) / copy);
+    }
+    state.counters["peak_copies"] = peak;
+    state.counters["held_copies"] = held;
+    state.counters["added_copies"] = added;
     w->doc.Modified = false;
     delete w;
     qp::SetQuestions(previous);
 }
-BENCHMARK(BM_EditorOpen4000x3000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(EditorOpen4000x3000, Fresh, OpenCase::Fresh)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(EditorOpen4000x3000, Again, OpenCase::Again)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(EditorOpen4000x3000, ZoomTool, OpenCase::ZoomTool)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

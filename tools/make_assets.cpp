@@ -6,6 +6,7 @@
 //   splash.png           the start-up picture (346 x 100)
 //   icon.png             the window icon (32 x 32)
 //   icons/<n>.png        the same icon at the desktop's sizes 16 to 256
+//   icons/scalable.svg   the same icon as a vector drawing
 //   fit.png              the "Fit to Picture" button (32 x 24)
 //   return.png           the element editor's return button (24 x 24)
 //
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSvgGenerator>
 #include <QTransform>
 #include <cmath>
 #include <cstdio>
@@ -563,16 +565,37 @@ void Quill(QPainter& p, QPointF nib, double length, double angle) {
 }
 
 // The icon is drawn on a 32-unit grid and scaled to any size.
+void PaintIcon(QPainter& p) {
+    const QRectF frame(2.5, 4.5, 25, 22);
+    p.setPen(QPen(QColor(110, 70, 30), 2));
+    p.setBrush(Qt::NoBrush);
+    Landscape(p, frame.adjusted(1, 1, -1, -1));
+    p.drawRect(frame);
+    Quill(p, QPointF(7, 29), 30, -52);
+}
+
 QImage Icon(int size = 32) {
     return Draw(size, size, [size](QPainter& p) {
         p.scale(size / 32.0, size / 32.0);
-        const QRectF frame(2.5, 4.5, 25, 22);
-        p.setPen(QPen(QColor(110, 70, 30), 2));
-        p.setBrush(Qt::NoBrush);
-        Landscape(p, frame.adjusted(1, 1, -1, -1));
-        p.drawRect(frame);
-        Quill(p, QPointF(7, 29), 30, -52);
+        PaintIcon(p);
     });
+}
+
+// The same drawing as an SVG file on a 32 x 32 view box.
+bool SaveIconSvg(const QString& path) {
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(QSize(32, 32));
+    svg.setViewBox(QRectF(0, 0, 32, 32));
+    svg.setTitle(QStringLiteral("Quillet Photo"));
+    QPainter p;
+    if (!p.begin(&svg)) {
+        std::fprintf(stderr, "make_assets: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    p.setRenderHint(QPainter::Antialiasing, true);
+    PaintIcon(p);
+    return p.end();
 }
 
 // A window frame closing in on the picture it holds.
@@ -748,6 +771,7 @@ int main(int argc, char** argv) {
     if (!root.mkpath(QStringLiteral("icons"))) ok = false;
     for (int size : {16, 32, 48, 128, 256})
         ok &= Save(Icon(size), root.filePath(QStringLiteral("icons/%1.png").arg(size)));
+    ok &= SaveIconSvg(root.filePath(QStringLiteral("icons/scalable.svg")));
     ok &= Save(splash, root.filePath(QStringLiteral("splash.png")));
     const QImage fit = FitButton();
     ok &= Save(fit, root.filePath(QStringLiteral("fit.png")));

@@ -177,6 +177,7 @@ void frmPaint::CreateControls() {
     // Hidden surfaces.
     picZoom = new PictureBox(client, ContainerScale::Twips, QStringLiteral("picZoom"));
     picZoom->hide();
+    picZoom->surface().SetPictureStore(true);
     picImageEffect = new PictureBox(client, ContainerScale::Pixels, QStringLiteral("picImageEffect"));
     picImageEffect->hide();
     picSelect = new PictureBox(picPaint, ContainerScale::Pixels, QStringLiteral("picSelect"));

@@ -469,6 +469,7 @@ private:
     void StartWindowDrag(QWidget* w);
     void StartPanelDrag(QWidget* panel, QPoint globalPress);
     bool RunClosingSequence();  // false: closing cancelled
+    int AskMergeLayers();       // the closing merge question, answered
     void ConnectCaptureMenus();
     void TakeScanAsNew();       // the Yes of "Do you want to Add as New?"
     void ShowSnapshot(const HistorySnapshot& s);
@@ -498,7 +499,7 @@ private:
     void CopySelectionToClipboard(bool emptyFirst);  // floating image -> system clipboard
     void FloatPicture(const QImage& picture);  // the common end of both pastes
     void SetUpElements();
-    bool LoadElementPicture(const QString& path, QImage* picture);
+    std::optional<QImage> ChooseElementPicture();  // asked, read and checked; none: nothing changes
     bool ElementLimitReached();  // tells the limit message when 10 is current
     int elementDragged_ = 0;     // slot being dragged with the left button, 0 none
     QPointF elementGrab_;        // where it was grabbed, its own pixels

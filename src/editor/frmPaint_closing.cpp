@@ -15,12 +15,17 @@ namespace {
 const QString kTitle = QStringLiteral("Quillet Photo");
 }
 
+int frmPaint::AskMergeLayers() {
+    const int answer = Ask().MessageBox(this, QStringLiteral("Do you want Merge Layers?"), kTitle, MsgIcon::Warning,
+                                        MsgButtons::YesNoCancel);
+    show();
+    return answer;
+}
+
 void frmPaint::mnuExit_Click() {
     SetTopMost(false);
     if (Program().CurrentElement != 0) {
-        const int answer = Ask().MessageBox(this, QStringLiteral("Do you want Merge Layers?"), kTitle,
-                                            MsgIcon::Warning, MsgButtons::YesNoCancel);
-        show();
+        const int answer = AskMergeLayers();
         if (answer == AnswerYes) {
             mnuMrgge->trigger();
         } else if (answer == AnswerNo) {
@@ -35,9 +40,7 @@ void frmPaint::mnuExit_Click() {
 bool frmPaint::RunClosingSequence() {
     SetTopMost(false);
     if (Program().CurrentElement != 0) {
-        const int answer = Ask().MessageBox(this, QStringLiteral("Do you want Merge Layers?"), kTitle,
-                                            MsgIcon::Warning, MsgButtons::YesNoCancel);
-        show();
+        const int answer = AskMergeLayers();
         if (answer == AnswerYes) {
             mnuFile->popup(QCursor::pos());
             return false;

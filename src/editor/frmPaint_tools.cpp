@@ -144,7 +144,10 @@ void frmPaint::KeepUnzoomedPicture() {
     // picture: the copy is not resized on the way in.
     if (picZoom->BorderWidth() != picPaint->BorderWidth()) picZoom->SetBorderWidth(picPaint->BorderWidth());
     picZoom->Move(0, 0, picPaint->Width(), picPaint->Height());
-    picZoom->surface().SetPicture(picPaint->surface().Snapshot());
+    // The canvas's pixels are shared, not copied: the canvas's next change
+    // copies them first (the image is implicitly shared), so the unzoomed
+    // picture stays as it was taken.
+    picZoom->surface().SetPicture(picPaint->surface().Image());
 }
 
 QSize frmPaint::ZoomedPictureSize(QSize picture, float factor) const {

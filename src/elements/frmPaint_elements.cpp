@@ -103,27 +103,26 @@ void frmPaint::SetElementMaskColor(int n, Color color) {
     if (TransPicBox* e = Element(n)) e->SetMaskColor(color);
 }
 
-bool frmPaint::LoadElementPicture(const QString& path, QImage* picture) {
+std::optional<QImage> frmPaint::ChooseElementPicture() {
+    const std::optional<QString> name = Ask().OpenFile(this, OpenPictureRequest());
+    if (!name || name->isEmpty()) return std::nullopt;
     // Read and checked first: an unreadable file changes nothing.
-    const LoadResult loaded = LoadPictureFile(path);
+    const LoadResult loaded = LoadPictureFile(*name);
     if (!loaded.ok()) {
         ReportError(3, loaded.message);
         Ask().MessageBox(this, QStringLiteral("Cannot open the file."), kTitle, MsgIcon::Warning, MsgButtons::OK);
-        return false;
+        return std::nullopt;
     }
-    *picture = loaded.image;
-    return true;
+    return loaded.image;
 }
 
 // --- commands -----------------------------------------------------------------------
 
 void frmPaint::mnu1_Click(int n) {
-    const std::optional<QString> name = Ask().OpenFile(this, OpenPictureRequest());
-    if (!name || name->isEmpty()) return;
-    QImage picture;
-    if (!LoadElementPicture(*name, &picture)) return;
+    const std::optional<QImage> picture = ChooseElementPicture();
+    if (!picture) return;
     RunReported(3, [&] {
-        Image2 = picture;
+        Image2 = *picture;
         Program().CurrentElement = static_cast<short>(n);
         ShowElement(n, Image2);
     });
@@ -131,12 +130,10 @@ void frmPaint::mnu1_Click(int n) {
 
 void frmPaint::mnuNewElement_Click() {
     if (ElementLimitReached()) return;
-    const std::optional<QString> name = Ask().OpenFile(this, OpenPictureRequest());
-    if (!name || name->isEmpty()) return;
-    QImage picture;
-    if (!LoadElementPicture(*name, &picture)) return;
+    const std::optional<QImage> picture = ChooseElementPicture();
+    if (!picture) return;
     RunReported(3, [&] {
-        Image2 = picture;
+        Image2 = *picture;
         AddElement(Image2);
     });
 }

@@ -23,6 +23,7 @@
 #include <numbers>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qp::files {
@@ -160,26 +161,20 @@ public:
         painter_.setRenderHint(QPainter::Antialiasing, false);
         dc_.pen.pen = QPen(Qt::black);
         dc_.brush.brush = QBrush(Qt::white);
-        size_t off = 0;
-        for (;;) {
-            uint32_t type = 0, size = 0;
-            if (!file_.U32(off, &type) || !file_.U32(off + 4, &size)) FailTruncated();
-            if (size < 8 || size % 4 != 0)
-                Fail(LoadError::Corrupt, QStringLiteral("A metafile record has an invalid size."));
-            if (!file_.Has(off, size)) FailTruncated();
-            if (type == EMR_EOF) break;
-            Record rec{file_.Slice(off, size), type};
+        // The header is the record at offset 0.
+        ForEachRecord([&](size_t off, const Record& rec) {
             if (off > 0) PlayRecord(rec);
-            off += size;
-        }
+        });
         painter_.end();
         return image_;
     }
 
 private:
-    // Every record lies inside the file, up to the end-of-file record: a
-    // truncated file is refused before its picture is made.
-    void CheckRecords() const {
+    // Calls visit(offset, record) for each record before the end-of-file
+    // record, refusing a record that is too small, not a whole number of
+    // words long, or reaching past the end of the file.
+    template <class Visit>
+    void ForEachRecord(Visit&& visit) const {
         size_t off = 0;
         for (;;) {
             uint32_t type = 0, size = 0;
@@ -188,8 +183,15 @@ private:
                 Fail(LoadError::Corrupt, QStringLiteral("A metafile record has an invalid size."));
             if (!file_.Has(off, size)) FailTruncated();
             if (type == EMR_EOF) return;
+            visit(off, Record{file_.Slice(off, size), type});
             off += size;
         }
+    }
+
+    // Every record lies inside the file, up to the end-of-file record: a
+    // truncated file is refused before its picture is made.
+    void CheckRecords() const {
+        ForEachRecord([](size_t, const Record&) {});
     }
 
     // --- header and mapping --------------------------------------------------
@@ -744,10 +746,52 @@ private:
     }
 
     // An area given as a path, in picture pixels.
+    // A clip region only matters on the picture's own pixels: the outline is
+    // cut to a frame around the picture first, so the region never holds
+    // coordinates far outside it.
     QRegion PathRegion(const QPainterPath& path, const QTransform& t) {
-        const QPolygon poly = path.toFillPolygon(t).toPolygon();
+        QPolygonF outline = path.toFillPolygon(t);
+        const QRectF frame = QRectF(image_.rect()).adjusted(-2, -2, 2, 2);
+        if (!frame.contains(outline.boundingRect())) outline = ClipToFrame(outline, frame);
+        const QPolygon poly = outline.toPolygon();
         Spend(static_cast<uint64_t>(poly.size()) * 16);
         return QRegion(poly, path.fillRule());
+    }
+
+    // Cuts a closed outline to a rectangle one side at a time (Sutherland and
+    // Hodgman). Every point inside the rectangle keeps its winding number, so
+    // either fill rule gives the same area there as with the whole outline.
+    static QPolygonF ClipToFrame(const QPolygonF& outline, const QRectF& frame) {
+        QPolygonF out = outline;
+        for (int side = 0; side < 4 && !out.isEmpty(); ++side) {
+            const QPolygonF in = std::exchange(out, QPolygonF());
+            auto inside = [&](QPointF p) {
+                switch (side) {
+                case 0: return p.x() >= frame.left();
+                case 1: return p.x() <= frame.right();
+                case 2: return p.y() >= frame.top();
+                default: return p.y() <= frame.bottom();
+                }
+            };
+            auto crossing = [&](QPointF a, QPointF b) {
+                const bool vertical = side < 2;
+                const double edge = side == 0 ? frame.left() : side == 1 ? frame.right()
+                                  : side == 2 ? frame.top() : frame.bottom();
+                const double k = vertical ? (edge - a.x()) / (b.x() - a.x()) : (edge - a.y()) / (b.y() - a.y());
+                const QPointF p = a + k * (b - a);
+                return vertical ? QPointF(edge, p.y()) : QPointF(p.x(), edge);
+            };
+            QPointF prev = in.back();
+            bool prevInside = inside(prev);
+            for (const QPointF& cur : in) {
+                const bool curInside = inside(cur);
+                if (curInside != prevInside) out << crossing(prev, cur);
+                if (curInside) out << cur;
+                prev = cur;
+                prevInside = curInside;
+            }
+        }
+        return out;
     }
 
     // RGNDATA at off: a 32-byte header, then nCount rectangles, mapped by t.

@@ -243,14 +243,21 @@ bool WriteBitmap(int fd, const files::BitmapWriter& writer, int* error) {
 
 bool IsPermissionError(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
+// A new temporary file beside the target, its name in *temp. Returns the
+// open descriptor, or -1 with errno set.
+int MakeTemporary(const QByteArray& target, QByteArray* temp) {
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
+    *temp = folder + '.' + target.mid(slash + 1) + ".XXXXXX";
+    return ::mkstemp(temp->data());
+}
+
 // The usual way: a temporary file in the target's folder, complete and
 // flushed, then renamed over the target. The target keeps its permission
 // bits and, where allowed, its owner. Returns 0 or the failing errno.
 int SaveThroughTemporary(const files::BitmapWriter& writer, const QByteArray& target, const struct stat* old) {
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
-    QByteArray temp = folder + '.' + target.mid(slash + 1) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    QByteArray temp;
+    const int fd = MakeTemporary(target, &temp);
     if (fd < 0) return errno;
     int error = 0;
     mode_t mode = 0666;
@@ -270,6 +277,57 @@ int SaveThroughTemporary(const files::BitmapWriter& writer, const QByteArray& ta
     if (ok && ::rename(temp.constData(), target.constData()) != 0) ok = false, error = errno;
     if (!ok) ::unlink(temp.constData());
     return ok ? 0 : error;
+}
+
+// Copies the first `size` bytes of `from` over `to` from offset 0. Returns 0
+// or the failing errno.
+int CopyOver(int from, int to, off_t size) {
+    std::vector<unsigned char> block(size_t{1} << 20);
+    for (off_t at = 0; at < size;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(size - at, static_cast<off_t>(block.size())));
+        const ssize_t got = ::pread(from, block.data(), want, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got < 0 ? errno : EIO;
+        int error = 0;
+        if (!WriteAll(to, block.data(), static_cast<size_t>(got), at, &error)) return error;
+        at += got;
+    }
+    return 0;
+}
+
+// For a file with other names (hard links) or another owner, which a rename
+// would split from its other names or hand to this user: the picture is
+// written to a temporary file first, so that a failing write or a full disk
+// is found before the target is touched; then the target's own inode is
+// rewritten from it, keeping its names, owner and permission bits. The new
+// size is reserved before the first byte changes, so a full disk fails
+// while the old content is still whole. Returns 0 or the failing errno.
+int SaveOverTheFile(const files::BitmapWriter& writer, const QByteArray& target, const struct stat& old) {
+    QByteArray temp;
+    const int fd = MakeTemporary(target, &temp);
+    if (fd < 0) return errno;
+    int error = 0;
+    if (WriteBitmap(fd, writer, &error)) {
+        const int out = ::open(target.constData(), O_RDWR | O_CLOEXEC);
+        if (out < 0) {
+            error = errno;
+        } else {
+            const off_t size = static_cast<off_t>(writer.fileSize());
+            error = ::posix_fallocate(out, 0, size);
+            if (error != 0) {
+                // Space a failed reservation may hold past the old end goes.
+                if (size > old.st_size) (void)!::ftruncate(out, old.st_size);
+            } else {
+                error = CopyOver(fd, out, size);
+                if (error == 0 && ::ftruncate(out, size) != 0) error = errno;
+                if (error == 0 && ::fsync(out) != 0) error = errno;
+            }
+            if (::close(out) != 0 && error == 0) error = errno;
+        }
+    }
+    ::close(fd);
+    ::unlink(temp.constData());
+    return error;
 }
 
 // The fallback for a writable file in a folder that takes no new files: the
@@ -341,7 +399,9 @@ SaveResult SaveBitmapFile(const QImage& img, const QString& path) {
         r.message = QStringLiteral("Cannot write \"%1\": %2").arg(path, Reason(S_ISDIR(old.st_mode) ? EISDIR : EINVAL));
         return r;
     }
-    int error = SaveThroughTemporary(writer, target, exists ? &old : nullptr);
+    const bool shared = exists && (old.st_nlink > 1 || old.st_uid != ::geteuid());
+    int error = shared ? SaveOverTheFile(writer, target, old)
+                       : SaveThroughTemporary(writer, target, exists ? &old : nullptr);
     if (error != 0 && exists && IsPermissionError(error)) {
         const int inPlace = SaveInPlace(writer, target, old);
         // A file that cannot be opened for writing either keeps the first reason.

@@ -10,7 +10,9 @@
 // Saving always writes a 24-bit Windows bitmap, whatever the name's
 // extension, through a temporary file in the target's folder that replaces
 // the target only once it is complete: a failed save leaves an existing file
-// as it was.
+// as it was. A file with other names (hard links) or another owner is
+// rewritten in place from that complete temporary file instead, so that all
+// its names show the new picture and it stays its owner's.
 #pragma once
 
 #include "platform/surface.h"
@@ -114,7 +116,9 @@ struct SaveResult {
 // Writes img as a 24-bit Windows bitmap file at path (bottom-up rows, no
 // compression), whatever the name's extension. The target is replaced only
 // after the whole file has been written and flushed to a temporary file in
-// the same folder; on any failure the target is left as it was.
+// the same folder (a target with hard links or another owner is rewritten
+// from it in place, once its new size is reserved); on any failure before
+// that the target is left as it was.
 SaveResult SaveBitmapFile(const QImage& img, const QString& path);
 
 // The bytes SaveBitmapFile writes for img (empty for a null image).

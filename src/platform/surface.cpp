@@ -41,6 +41,11 @@ Surface::Surface(int width, int height, Color back) : backColor_(back) {
 }
 
 void Surface::Rebuild() {
+    if (pictureStore_ && picture_.format() == QImage::Format_RGB32) {
+        image_ = picture_;
+        MarkAllDirty();
+        return;
+    }
     if (image_.isNull()) return;
     const bool plainBlocks = !pictureBlocks_.IsNull() && pictureBlocks_.Format() == QImage::Format_RGB32;
     if (!(plainBlocks && pictureBlocks_.Size() == image_.size())) image_.fill(ToRgb32(backColor_));
@@ -76,8 +81,10 @@ void Surface::SetPicture(const BlockPicture& picture, const QRect& differs) {
     picture_ = QImage();
     pictureBlocks_ = picture;
     if (!known) {
-        if (!picture.IsNull() && picture.Size() != image_.size())
+        if (!picture.IsNull() && picture.Size() != image_.size()) {
+            image_ = QImage();  // the old image goes before the new one is taken
             image_ = QImage(picture.Size(), QImage::Format_RGB32);
+        }
         Rebuild();
         return;
     }
@@ -88,15 +95,26 @@ void Surface::SetPicture(const BlockPicture& picture, const QRect& differs) {
 void Surface::SetPicture(const QImage& picture) {
     pictureBlocks_ = BlockPicture();
     picture_ = picture;
-    if (!picture_.isNull() && picture_.size() != image_.size())
+    if (pictureStore_) {
+        // The picture itself, or a single pixel: never an image of the size
+        // the store had before.
+        image_ = QImage();
+        if (picture_.format() != QImage::Format_RGB32)
+            image_ = QImage(picture_.isNull() ? QSize(1, 1) : picture_.size(), QImage::Format_RGB32);
+        Rebuild();
+        return;
+    }
+    if (!picture_.isNull() && picture_.size() != image_.size()) {
+        image_ = QImage();  // the old image goes before the new one is taken
         image_ = QImage(picture_.size(), QImage::Format_RGB32);
+    }
     Rebuild();
 }
 
 void Surface::Resize(int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    if (width == Width() && height == Height()) return;
+    if (pictureStore_ || (width == Width() && height == Height())) return;
     QImage next(width, height, QImage::Format_RGB32);
     if (!next.isNull()) {
         next.fill(ToRgb32(backColor_));

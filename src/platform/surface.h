@@ -78,6 +78,12 @@ public:
     // `differs`, only that area is copied (and marked dirty).
     void SetPicture(const BlockPicture& picture, const QRect& differs);
     QImage Picture() const { return pictureBlocks_.IsNull() ? picture_ : pictureBlocks_.ToImage(); }
+    // A surface that only keeps a picture (a hidden box such as the zoom
+    // tool's unzoomed copy): an opaque 32-bit picture is its image, shared
+    // rather than drawn into an image of its own; without a picture it holds
+    // a single pixel of the background color, and Resize leaves it as it is.
+    void SetPictureStore(bool on) { pictureStore_ = on; }
+    bool IsPictureStore() const { return pictureStore_; }
     // Keeps the image: new area shows the background color, area beyond a
     // smaller size is cut off.
     void Resize(int width, int height);
@@ -187,6 +193,7 @@ private:
     QImage picture_;
     BlockPicture pictureBlocks_;
     Color backColor_ = 0x00FFFFFF;
+    bool pictureStore_ = false;
     DrawState state_;
     QRect dirty_;
 };

@@ -261,5 +261,104 @@ TEST(BitmapSave, ReadOnlyFileInAReadOnlyFolderIsRefusedWithTheReason) {
     EXPECT_EQ(FilesIn(ro.folder), QStringList{"picture.bmp"});
 }
 
+struct stat StatOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st;
+}
+
+// picture.bmp with a second name, also.bmp, in a folder of its own.
+struct LinkedFile {
+    QTemporaryDir dir;
+    QString file = dir.filePath("picture.bmp"), other = dir.filePath("also.bmp");
+    QByteArray before;
+
+    LinkedFile() {
+        EXPECT_TRUE(SaveBitmapFile(Varied(10, 10), file).ok);
+        EXPECT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+        EXPECT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+        before = ReadFile(file);
+    }
+};
+
+TEST(BitmapSave, SavingOverAFileWithASecondNameChangesBothNames) {
+    // A larger and then a smaller picture than the one there.
+    for (const QSize size : {QSize(40, 30), QSize(3, 2)}) {
+        SCOPED_TRACE(size.width());
+        LinkedFile linked;
+        const ino_t inode = StatOf(linked.file).st_ino;
+        const SaveResult s = SaveBitmapFile(Varied(size.width(), size.height()), linked.file);
+        ASSERT_TRUE(s.ok) << s.message.toStdString();
+        const QByteArray want = EncodeBitmap(Varied(size.width(), size.height()));
+        EXPECT_EQ(ReadFile(linked.file), want);
+        EXPECT_EQ(ReadFile(linked.other), want);
+        EXPECT_EQ(StatOf(linked.file).st_ino, inode);
+        EXPECT_EQ(StatOf(linked.file).st_nlink, nlink_t{2});
+        EXPECT_EQ(ModeOf(linked.file), mode_t{0640});
+        EXPECT_EQ(FilesIn(linked.dir.path()), (QStringList{"also.bmp", "picture.bmp"}));
+    }
+}
+
+TEST(BitmapSave, AFailedSaveOverAFileWithASecondNameKeepsBothNamesAsTheyWere) {
+    LinkedFile linked;
+    SaveResult s;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        s = SaveBitmapFile(Varied(400, 300), linked.file);
+    }
+    EXPECT_FALSE(s.ok);
+    EXPECT_TRUE(s.message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << s.message.toStdString();
+    EXPECT_EQ(ReadFile(linked.file), linked.before);
+    EXPECT_EQ(ReadFile(linked.other), linked.before);
+    EXPECT_EQ(FilesIn(linked.dir.path()), (QStringList{"also.bmp", "picture.bmp"}));
+}
+
+// Files of another owner need root to be made.
+constexpr uid_t kSomeoneElse = 54321;
+
+TEST(BitmapSave, AnotherUsersFileStaysTheirsWhenSavedOver) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("picture.bmp");
+    ASSERT_TRUE(SaveBitmapFile(Varied(10, 10), path).ok);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kSomeoneElse, kSomeoneElse), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0604), 0);
+    const ino_t inode = StatOf(path).st_ino;
+    const SaveResult s = SaveBitmapFile(Varied(20, 7), path);
+    ASSERT_TRUE(s.ok) << s.message.toStdString();
+    EXPECT_EQ(ReadFile(path), EncodeBitmap(Varied(20, 7)));
+    const struct stat after = StatOf(path);
+    EXPECT_EQ(after.st_ino, inode) << "the file was replaced, not rewritten";
+    EXPECT_EQ(after.st_uid, kSomeoneElse);
+    EXPECT_EQ(ModeOf(path), mode_t{0604});
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{"picture.bmp"});
+}
+
+TEST(BitmapSave, AnotherUsersFileThatMayNotBeWrittenIsNotReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+    // A folder the saving user may add files to, holding a file of a third
+    // user that the saving user may only read.
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString folder = dir.filePath("shared"), path = folder + "/picture.bmp";
+    QDir().mkpath(folder);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    ASSERT_TRUE(SaveBitmapFile(Varied(10, 10), path).ok);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kSomeoneElse, kSomeoneElse), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    const QByteArray before = ReadFile(path);
+    SaveResult s;
+    {
+        AsOtherUser user;
+        s = SaveBitmapFile(Varied(20, 7), path);
+    }
+    EXPECT_FALSE(s.ok);
+    EXPECT_TRUE(s.message.contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << s.message.toStdString();
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(StatOf(path).st_uid, kSomeoneElse);
+    EXPECT_EQ(FilesIn(folder), QStringList{"picture.bmp"});
+}
+
 }  // namespace
 }  // namespace qp::test

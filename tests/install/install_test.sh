@@ -29,6 +29,9 @@ for s in 16 32 48 128 256; do
     [ "$size" = "$s $s" ] || { echo "$icon is $size, not $s x $s" >&2; fail=1; }
   fi
 done
+svg="share/icons/hicolor/scalable/apps/$id.svg"
+expect "$svg"
+[ ! -e "$root/$svg" ] || grep -q 'viewBox="0 0 32 32"' "$root/$svg" || { echo "$svg has no 32 x 32 view box" >&2; fail=1; }
 desktop-file-validate "$root/share/applications/$id.desktop" || fail=1
 grep -qx 'Exec=quillet-photo %f' "$root/share/applications/$id.desktop" || { echo "Exec line" >&2; fail=1; }
 appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml" >"$work/as.log" 2>&1 || { cat "$work/as.log" >&2; fail=1; }

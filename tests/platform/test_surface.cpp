@@ -72,6 +72,36 @@ TEST(SurfaceCanvas, PictureWithTransparencyIsDrawnOverTheBackground) {
     EXPECT_TRUE(MatchesMap(s, {0, 0}, {"gr"}, {{'g', kGreen}, {'r', kRed}}));
 }
 
+TEST(SurfaceCanvas, PictureStoreShowsItsPictureAndKeepsItWhenTheSourceIsDrawnOn) {
+    Surface canvas(3, 2, kWhite);
+    canvas.SetPicture(Solid(3, 2, kRed));
+    Surface store(1, 1, kWhite);
+    store.SetPictureStore(true);
+    store.SetPicture(canvas.Image());
+    EXPECT_EQ(store.Width(), 3);
+    EXPECT_EQ(store.Height(), 2);
+    // Drawing on the canvas afterwards changes neither the stored picture nor
+    // the store's image.
+    canvas.PSet(1, 1, kBlack);
+    EXPECT_TRUE(MatchesMap(canvas, {0, 0}, {"rrr", "r#r"}, {{'r', kRed}, {'#', kBlack}}));
+    EXPECT_TRUE(MatchesMap(store, {0, 0}, {"rrr", "rrr"}, {{'r', kRed}}));
+    EXPECT_TRUE(SameImage(store.Picture(), Solid(3, 2, kRed)));
+    // A store keeps its picture's size whatever its box asks for.
+    store.Resize(10, 10);
+    EXPECT_EQ(store.Width(), 3);
+    // Without a picture it holds one pixel of the background.
+    store.SetPicture(QImage());
+    EXPECT_TRUE(store.Picture().isNull());
+    EXPECT_TRUE(MatchesMap(store, {0, 0}, {"w"}, {{'w', kWhite}}));
+    EXPECT_EQ(store.Point(1, 0), -1);
+    // A picture with see-through parts is drawn over the background.
+    QImage pic(2, 1, QImage::Format_ARGB32);
+    pic.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    pic.setPixel(1, 0, qRgba(255, 0, 0, 255));
+    store.SetPicture(pic);
+    EXPECT_TRUE(MatchesMap(store, {0, 0}, {"wr"}, {{'w', kWhite}, {'r', kRed}}));
+}
+
 TEST(SurfaceCanvas, ResizeKeepsTheImageAndCutsWhatFallsOutside) {
     Surface s(4, 4, kWhite);
     s.PSet(1, 1, kBlack);

@@ -280,6 +280,23 @@ TEST_F(ClipboardTest, PasteChoosesSelectAreaAndFocusesItsButton) {
     EXPECT_TRUE(w->SelectionShown());
 }
 
+TEST_F(ClipboardTest, PasteWhileZoomedFloatsOnTheUnzoomedPictureAndIsKept) {
+    QTest::mouseClick(w->optTools[15], Qt::LeftButton);  // Zoom
+    QTest::mouseClick(w->picPaint, Qt::LeftButton, {}, At(10, 10));
+    ASSERT_EQ(w->doc.ZoomFactor, 1.25f);
+    const QImage pasted = Pattern(6, 4, 3);
+    clipboard.ForeignCopy(pasted);
+    CtrlKey(w->picPaint, Qt::Key_V);
+    EXPECT_EQ(w->doc.ZoomFactor, 1.0f);
+    EXPECT_EQ(w->doc.ToolMode, 0);
+    ASSERT_TRUE(w->SelectionShown());
+    EXPECT_TRUE(SamePixels(Floating(), pasted));
+    // Dropped, it lands on the picture at its own size.
+    w->picPaint_DblClick();
+    EXPECT_EQ(Now().size(), before.size());
+    EXPECT_TRUE(SamePixels(Now().copy(0, 0, 6, 4), pasted));
+}
+
 // --- guards and bad data ----------------------------------------------------------------
 
 TEST_F(ClipboardTest, CtrlKeysWithoutSelectionOrBitmapChangeNothing) {
