@@ -14,7 +14,6 @@
 #include <QAction>
 #include <QApplication>
 #include <memory>
-#include <random>
 
 #include "bench_measure.h"
 #include "editor/frmPaint.h"
@@ -25,17 +24,8 @@
 namespace qp {
 namespace {
 
-constexpr int kWidth = 4000, kHeight = 3000;
-
-QImage BenchPicture() {
-    QImage img(kWidth, kHeight, QImage::Format_RGB32);
-    std::mt19937 gen(1);
-    for (int y = 0; y < kHeight; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) row[x] = 0xff000000u | (gen() & 0xffffffu);
-    }
-    return img;
-}
+constexpr int kWidth = bench::kPictureWidth, kHeight = bench::kPictureHeight;
+using bench::BenchPicture;
 
 // The editor window with the picture opened on its canvas.
 std::unique_ptr<frmPaint> Editor() {

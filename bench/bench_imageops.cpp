@@ -9,73 +9,25 @@
 // Times are the thread's CPU time, so that a busy machine disturbs less.
 // Run with --benchmark_repetitions=N; aggregates report the median.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <QImage>
-#include <ctime>
 #include <cstring>
 #include <functional>
-#include <random>
 
+#include "bench_measure.h"
 #include "imageops/mdlEffect.h"
 #include "imageops/mdlFilter.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace qp {
 namespace {
 
-constexpr int kWidth = 4000, kHeight = 3000;
-
-QImage BenchPicture() {
-    QImage img(kWidth, kHeight, QImage::Format_RGB32);
-    std::mt19937 gen(1);
-    for (int y = 0; y < kHeight; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) row[x] = 0xff000000u | (gen() & 0xffffffu);
-    }
-    return img;
-}
-
-long MinorFaults() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_minflt;
-}
-
-void ReadModifyWrite(QImage& img) {
-    auto* p = reinterpret_cast<uint32_t*>(img.bits());
-    const size_t n = size_t(img.sizeInBytes() / 4);
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i m = _mm_set1_epi32(0x00a5a5a5);
-    for (; i + 4 <= n; i += 4) {
-        auto* q = reinterpret_cast<__m128i*>(p + i);
-        _mm_storeu_si128(q, _mm_xor_si128(_mm_loadu_si128(q), m));
-    }
-#endif
-    for (; i < n; ++i) p[i] ^= 0x00a5a5a5u;
-}
-
-// CPU time of this thread: the machine may be shared, and time spent
-// waiting for the processor is not the operation's.
-double ThreadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double Seconds(const std::function<void()>& fn) {
-    const double t0 = ThreadSeconds();
-    fn();
-    return ThreadSeconds() - t0;
-}
+constexpr int kWidth = bench::kPictureWidth, kHeight = bench::kPictureHeight;
+using bench::MinorFaults;
+using bench::Seconds;
 
 // Runs op on the picture per iteration, with both floors over the same pixels.
 void Measure(benchmark::State& state, const std::function<void(QImage&)>& op) {
-    QImage img = BenchPicture();
+    QImage img = bench::BenchPicture();
     std::vector<uint32_t> copy(size_t(kWidth) * kHeight, 1u);
     op(img);  // warm-up: scratch buffers reach their steady sizes
     op(img);
@@ -88,7 +40,7 @@ void Measure(benchmark::State& state, const std::function<void(QImage&)>& op) {
         state.SetIterationTime(t);
         opTime += t;
         copyTime += Seconds([&] { std::memcpy(copy.data(), img.constBits(), size_t(img.sizeInBytes())); });
-        rmwTime += Seconds([&] { ReadModifyWrite(img); });
+        rmwTime += Seconds([&] { bench::ReadModifyWrite(img.bits(), size_t(img.sizeInBytes())); });
         benchmark::DoNotOptimize(copy.data());
     }
     state.counters["x_memcpy"] = opTime / copyTime;

@@ -1,6 +1,7 @@
 // Shared measuring for the benchmarks: CPU time of this thread, minor page
-// faults and the two floors operations are compared with (a memcpy of the
-// picture and an in-place read-modify-write pass over it).
+// faults, the two floors operations are compared with (a memcpy of the
+// picture and an in-place read-modify-write pass over it) and the picture
+// the whole-picture benchmarks work on.
 //
 // Times are the thread's CPU time, so that a busy machine disturbs less;
 // floors are measured in the same iteration as the operation, over the
@@ -14,8 +15,10 @@
 #include <sys/resource.h>
 
 #include <QImage>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -23,6 +26,20 @@
 #endif
 
 namespace qp::bench {
+
+// The whole-picture benchmarks' picture: 4000 x 3000 pixels of random
+// colors, the same in every run.
+constexpr int kPictureWidth = 4000, kPictureHeight = 3000;
+
+inline QImage BenchPicture() {
+    QImage img(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
+    std::mt19937 gen(1);
+    for (int y = 0; y < kPictureHeight; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
+        for (int x = 0; x < kPictureWidth; ++x) row[x] = 0xff000000u | (gen() & 0xffffffu);
+    }
+    return img;
+}
 
 inline long MinorFaults() {
     rusage u{};

@@ -8,7 +8,10 @@
 #include "files/picturefile.h"
 
 #include <QByteArray>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <sanitizer/lsan_interface.h>
 #include <cstdint>
 #include <cstdlib>
 
@@ -22,6 +25,14 @@ inline int Initialize() {
     static char* argv[] = {name, nullptr};
     static QGuiApplication app(argc, argv);
     static ScopedPhysicalMemory model(int64_t{1} << 30);
+    // Every installed face is opened once before the runs: Qt keeps an open
+    // face for the life of the process where the leak checker cannot see it,
+    // and metafile text may ask for any of them.
+    __lsan_disable();
+    for (const QString& family : QFontDatabase::families())
+        for (const QString& style : QFontDatabase::styles(family))
+            QFontMetricsF(QFontDatabase::font(family, style, 12)).horizontalAdvance(QStringLiteral("Ag"));
+    __lsan_enable();
     return 0;
 }
 
@@ -38,7 +49,10 @@ inline int Run(const uint8_t* data, size_t size, PictureFormat family, PictureFo
 
 }  // namespace qp::fuzz
 
+// Fontconfig keeps what it learns of each font asked for in memory the leak
+// checker cannot follow; metafile text asks for fonts by any name.
 #define QP_FUZZ_TARGET(...)                                                                   \
+    extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; } \
     extern "C" int LLVMFuzzerInitialize(int*, char***) { return qp::fuzz::Initialize(); }    \
     extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {                 \
         return qp::fuzz::Run(data, size, __VA_ARGS__);                                        \

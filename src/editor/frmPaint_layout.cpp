@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
+#include <array>
 
 #include "app/mdlGeneral.h"
 #include "editor/StatusBar.h"
@@ -215,9 +216,22 @@ void frmPaint::BringHandlesToFront() {
     // in front of both, so a handle never shows over them and a canvas
     // scrolled under the palette never takes the palette's clicks. The corner
     // frame lies behind the scroll bars so that both arrows of both bars show.
-    for (auto* h : picPaintResize) h->raise();
-    for (QWidget* w : std::initializer_list<QWidget*>{fraColor, fraScroll, vscPaint, hscPaint, sta, fraTools})
-        w->raise();
+    const std::array<QWidget*, 9> front{picPaintResize[0], picPaintResize[1], picPaintResize[2],
+                                        fraColor, fraScroll, vscPaint, hscPaint, sta, fraTools};
+    // Raising a widget repaints it, and raising the nine in turn moves every
+    // one of them: they are restacked only when they are not already the
+    // topmost widgets in this order, so an undo or a scroll repaints what
+    // changed alone.
+    const QObjectList& stack = client->children();
+    auto it = stack.crbegin();
+    bool inOrder = true;
+    for (auto want = front.crbegin(); want != front.crend() && inOrder; ++want) {
+        while (it != stack.crend() && !(*it)->isWidgetType()) ++it;
+        inOrder = it != stack.crend() && *it == *want;
+        if (inOrder) ++it;
+    }
+    if (inOrder) return;
+    for (QWidget* w : front) w->raise();
 }
 
 // --- canvas resize handles -----------------------------------------------------

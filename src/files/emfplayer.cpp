@@ -23,6 +23,7 @@
 #include <numbers>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qp::files {
@@ -745,10 +746,52 @@ private:
     }
 
     // An area given as a path, in picture pixels.
+    // A clip region only matters on the picture's own pixels: the outline is
+    // cut to a frame around the picture first, so the region never holds
+    // coordinates far outside it.
     QRegion PathRegion(const QPainterPath& path, const QTransform& t) {
-        const QPolygon poly = path.toFillPolygon(t).toPolygon();
+        QPolygonF outline = path.toFillPolygon(t);
+        const QRectF frame = QRectF(image_.rect()).adjusted(-2, -2, 2, 2);
+        if (!frame.contains(outline.boundingRect())) outline = ClipToFrame(outline, frame);
+        const QPolygon poly = outline.toPolygon();
         Spend(static_cast<uint64_t>(poly.size()) * 16);
         return QRegion(poly, path.fillRule());
+    }
+
+    // Cuts a closed outline to a rectangle one side at a time (Sutherland and
+    // Hodgman). Every point inside the rectangle keeps its winding number, so
+    // either fill rule gives the same area there as with the whole outline.
+    static QPolygonF ClipToFrame(const QPolygonF& outline, const QRectF& frame) {
+        QPolygonF out = outline;
+        for (int side = 0; side < 4 && !out.isEmpty(); ++side) {
+            const QPolygonF in = std::exchange(out, QPolygonF());
+            auto inside = [&](QPointF p) {
+                switch (side) {
+                case 0: return p.x() >= frame.left();
+                case 1: return p.x() <= frame.right();
+                case 2: return p.y() >= frame.top();
+                default: return p.y() <= frame.bottom();
+                }
+            };
+            auto crossing = [&](QPointF a, QPointF b) {
+                const bool vertical = side < 2;
+                const double edge = side == 0 ? frame.left() : side == 1 ? frame.right()
+                                  : side == 2 ? frame.top() : frame.bottom();
+                const double k = vertical ? (edge - a.x()) / (b.x() - a.x()) : (edge - a.y()) / (b.y() - a.y());
+                const QPointF p = a + k * (b - a);
+                return vertical ? QPointF(edge, p.y()) : QPointF(p.x(), edge);
+            };
+            QPointF prev = in.back();
+            bool prevInside = inside(prev);
+            for (const QPointF& cur : in) {
+                const bool curInside = inside(cur);
+                if (curInside != prevInside) out << crossing(prev, cur);
+                if (curInside) out << cur;
+                prev = cur;
+                prevInside = curInside;
+            }
+        }
+        return out;
     }
 
     // RGNDATA at off: a 32-byte header, then nCount rectangles, mapped by t.

@@ -131,7 +131,8 @@ void CheckJpegStructure(ByteView b) {
         if (len < 2) Fail(LoadError::Corrupt, QStringLiteral("The JPEG file's markers are damaged."));
         if (!b.Has(p, len)) FailTruncated();
         if (IsStartOfFrame(m)) {
-            if (len < 7) Fail(LoadError::Corrupt, QStringLiteral("The JPEG frame header is too short."));
+            // Length, precision, height, width and the component count come first.
+            if (len < 8) Fail(LoadError::Corrupt, QStringLiteral("The JPEG frame header is too short."));
             const int h = (d[p + 3] << 8) | d[p + 4];
             const int w = (d[p + 5] << 8) | d[p + 6];
             if (w == 0 || h == 0)

@@ -187,21 +187,57 @@ __attribute__((target("avx2"))) void StepRowAvx2(int i0, int i1, int j, double c
 }
 #endif
 
+// The offsets (l, m) of a tile's steps (i0..i1, j0..j1), a pair per step,
+// rows of constant j T pairs apart.
+struct TileSteps {
+    const int32_t* lm;
+    int T, i0, i1, j0, j1;
+    const int32_t* At(int i, int j) const { return lm + 2 * ((j - j0) * T + (i - i0)); }
+};
+
+// Writes quadrant Q of a tile: offsets (i, j) and (-i, -j) (Q = 0, 1) go
+// along target rows cy + j and cy - j; (j, -i) and (-j, i) (Q = 2, 3) along
+// rows cy - i and cy + i. Inside: source and target boxes lie wholly inside
+// the pictures, so no pixel needs a check.
+template <int Q, bool Inside>
+void WriteQuadrant(const Geometry& G, const TileSteps& t) {
+    constexpr bool alongJ = Q < 2;  // rows of constant j
+    constexpr int sign = (Q == 0 || Q == 2) ? 1 : -1;
+    const uint32_t* centre = G.src + G.b * G.sstride + G.a;  // may lie outside: only offsets from it are read
+    const qsizetype S = G.sstride;
+    const int u0 = alongJ ? t.j0 : t.i0, u1 = alongJ ? t.j1 : t.i1;
+    const int v0 = alongJ ? t.i0 : t.j0, v1 = alongJ ? t.i1 : t.j1;
+    for (int u = u0; u <= u1; ++u) {
+        const int ty = G.cy + (Q == 0 || Q == 3 ? u : -u);
+        uint32_t* row = G.dst + ty * G.dstride + G.cx;
+        for (int v = v0; v <= v1; ++v) {
+            const int32_t* lm = alongJ ? t.At(v, u) : t.At(u, v);
+            // source offset (dx, dy) of this quadrant
+            const int dx = alongJ ? sign * lm[0] : sign * lm[1];
+            const int dy = alongJ ? sign * lm[1] : -sign * lm[0];
+            if constexpr (Inside) row[sign * v] = centre[dy * S + dx];
+            else G.Put(G.cx + sign * v, ty, G.a + dx, G.b + dy, true);
+        }
+    }
+}
+
 // All steps with i, j >= 1, in tiles of steps. A quadrant of a tile whose
 // source and target boxes lie wholly inside the pictures is copied without
-// checks; one whose boxes lie wholly outside writes nothing.
+// checks; one whose target box lies outside writes nothing. Each target pixel
+// off the axes is written once, with the background where its source lies
+// outside the picture, so the target needs no filling beforehand. Tiles of 32
+// x 32 steps read from few enough source rows per quadrant for the processor
+// to keep their pages at hand.
 void TurnBody(const Geometry& G, float theta, std::vector<int32_t>& steps) {
-    constexpr int T = 64;
+    constexpr int T = 32;
     const double ct = std::cos(double(theta)), st = std::sin(double(theta));
     const double eps = AngleError(theta);
     steps.resize(size_t(2 * T * T));
     int32_t* tile = steps.data();
-    const uint32_t* centre = G.src + G.b * G.sstride + G.a;  // may lie outside: only offsets from it are read
     const bool wide = avx2::Available();
     (void)wide;
     std::vector<int> doubtful;
     doubtful.reserve(T);
-    const qsizetype S = G.sstride;
     for (int i0 = 1; i0 <= G.n; i0 += T) {
         const int i1 = std::min(G.n, i0 + T - 1);
         for (int j0 = 1; j0 <= G.n; j0 += T) {
@@ -211,6 +247,13 @@ void TurnBody(const Geometry& G, float theta, std::vector<int32_t>& steps) {
             bool any = false;
             for (int q = 0; q < 4; ++q) {
                 const Reach s = ReachOf(boxes.source[q], G.sw, G.sh), t = ReachOf(boxes.target[q], G.tw, G.th);
+                if (t != Reach::None && s == Reach::None) {
+                    // Every source lies outside: the background, row by row.
+                    const int* box = boxes.target[q];
+                    const int x0 = std::max(0, box[0]), x1 = std::min(G.tw - 1, box[1]);
+                    for (int y = std::max(0, box[2]); y <= std::min(G.th - 1, box[3]); ++y)
+                        std::fill(G.dst + y * G.dstride + x0, G.dst + y * G.dstride + x1 + 1, G.back);
+                }
                 reach[q] = (s == Reach::None || t == Reach::None)       ? Reach::None
                            : (s == Reach::Inside && t == Reach::Inside) ? Reach::Inside
                                                                         : Reach::Partly;
@@ -242,25 +285,15 @@ void TurnBody(const Geometry& G, float theta, std::vector<int32_t>& steps) {
 #endif
                 for (int i = i0; i <= i1; ++i) scalarStep(i);
             }
-            auto at = [&](int i, int j) { return tile + 2 * ((j - j0) * T + (i - i0)); };
-            // Offsets (i, j) and (-i, -j) go along target rows cy + j and
-            // cy - j; (j, -i) and (-j, i) along rows cy - i and cy + i.
             for (int q = 0; q < 4; ++q) {
                 if (reach[q] == Reach::None) continue;
+                const TileSteps steps{tile, T, i0, i1, j0, j1};
                 const bool fast = reach[q] == Reach::Inside;
-                const bool alongJ = q < 2;  // rows of constant j
-                const int sign = (q == 0 || q == 2) ? 1 : -1;
-                for (int u = alongJ ? j0 : i0; u <= (alongJ ? j1 : i1); ++u) {
-                    const int ty = G.cy + (q == 0 ? u : q == 1 ? -u : q == 2 ? -u : u);
-                    uint32_t* row = G.dst + ty * G.dstride + G.cx;
-                    for (int v = alongJ ? i0 : j0; v <= (alongJ ? i1 : j1); ++v) {
-                        const int32_t* lm = alongJ ? at(v, u) : at(u, v);
-                        // source offset (dx, dy) of this quadrant
-                        const int dx = alongJ ? sign * lm[0] : sign * lm[1];
-                        const int dy = alongJ ? sign * lm[1] : -sign * lm[0];
-                        if (fast) row[sign * v] = centre[dy * S + dx];
-                        else G.Put(G.cx + sign * v, ty, G.a + dx, G.b + dy, false);
-                    }
+                switch (q) {
+                    case 0: fast ? WriteQuadrant<0, true>(G, steps) : WriteQuadrant<0, false>(G, steps); break;
+                    case 1: fast ? WriteQuadrant<1, true>(G, steps) : WriteQuadrant<1, false>(G, steps); break;
+                    case 2: fast ? WriteQuadrant<2, true>(G, steps) : WriteQuadrant<2, false>(G, steps); break;
+                    default: fast ? WriteQuadrant<3, true>(G, steps) : WriteQuadrant<3, false>(G, steps); break;
                 }
             }
         }
@@ -408,7 +441,6 @@ void RotatePicture(QImage& target, Color backColor, float angle, bool clockwise,
     EffectContext::Buffers& buf = context.buffers();
     QImage out = buf.Take(tw, th);
     const uint32_t back = ToRgb32(backColor);
-    if (!quarter) out.fill(back);  // a quarter turn fills only what it does not copy
     const Geometry G{reinterpret_cast<const uint32_t*>(target.constBits()),
                      target.bytesPerLine() / 4,
                      sw,

@@ -6,6 +6,16 @@
 
 namespace qp {
 
+namespace {
+
+// A fresh pool block, every page of it written once. The last block of a
+// picture fills only part of its rows, and a block moves to other places as
+// the ring turns: a page never written would cost a page fault on a later
+// lap, long after the history reached its size.
+uchar* NewPoolBlock() { return new uchar[BlockPool::kBlockBytes](); }
+
+}  // namespace
+
 BlockPool::~BlockPool() {
     for (uchar* b : free_) delete[] b;
     for (auto& [bytes, b] : odd_) delete[] b;
@@ -29,7 +39,7 @@ BlockPool::Block BlockPool::Take(std::size_t bytes) {
         raw = free_.back();
         free_.pop_back();
     } else {
-        raw = new uchar[kBlockBytes];
+        raw = NewPoolBlock();
     }
     // The block comes back here when its last holder lets go; the pool lives
     // as long as any of its blocks.
@@ -41,7 +51,7 @@ void BlockPool::Reserve(std::size_t n) {
     const std::size_t before = free_.size();
     try {
         free_.reserve(n);
-        while (free_.size() < n) free_.push_back(new uchar[kBlockBytes]);
+        while (free_.size() < n) free_.push_back(NewPoolBlock());
     } catch (...) {
         while (free_.size() > before) {
             delete[] free_.back();

@@ -612,15 +612,41 @@ QRect FloodFillArea(QImage& image, int x, int y, uint32_t rgb32) {
     struct Seed {
         int x1, x2, y, dy;
     };
-    // Seeds are taken in generations, each in the order it was found: the
-    // seeds of one row follow each other left to right, so the fill walks
-    // the picture row by row rather than jumping between distant rows.
+    // The picture is worked through in bands of rows small enough to stay in
+    // the processor's cache: the fill spreads as far as it can inside one
+    // band before it moves on, and the seeds leaving a band wait in the list
+    // of the band they lead into. The bands are swept downwards, then
+    // upwards, and so on until no seed waits. Inside a band, seeds are taken
+    // in generations, each in the order it was found: the seeds of one row
+    // follow each other left to right, so the fill walks the band row by row
+    // rather than jumping between distant rows. Which order the runs are
+    // found in changes nothing but the time: the area filled is the same.
     // Kept between fills: a fill of a large picture allocates nothing.
-    static thread_local std::vector<Seed> current, next;
+    constexpr qsizetype kBandBytes = qsizetype(1) << 20;
+    const int bandRows = int(std::min<qsizetype>(height, std::max<qsizetype>(8, kBandBytes / bpl)));
+    const int bands = (height + bandRows - 1) / bandRows;
+    struct Scratch {
+        std::vector<Seed> current, next;
+        std::vector<std::vector<Seed>> waiting;
+    };
+    static thread_local Scratch scratch;
+    std::vector<Seed>& current = scratch.current;
+    std::vector<Seed>& next = scratch.next;
+    std::vector<std::vector<Seed>>& waiting = scratch.waiting;
+    if (int(waiting.size()) < bands) waiting.resize(size_t(bands));
+    for (int band = 0; band < bands; ++band) waiting[size_t(band)].clear();
     current.clear();
     next.clear();
-    next.push_back({x, x, y, 1});
-    next.push_back({x, x, y - 1, -1});
+    std::size_t waitingCount = 0;
+    int bandTop = 0, bandEnd = 0;  // rows of the band being filled
+    auto push = [&](int x1, int x2, int yy, int dy) {
+        if (yy >= bandTop && yy < bandEnd) {
+            next.push_back({x1, x2, yy, dy});
+        } else if (yy >= 0 && yy < height) {
+            waiting[size_t(yy / bandRows)].push_back({x1, x2, yy, dy});
+            ++waitingCount;
+        }
+    };
     // A seed back towards the row a run came from is worth keeping only where
     // that row (just searched, so still at hand) has a pixel of the color.
     auto pushBack = [&](int x1, int x2, int yy, int dy) {
@@ -628,52 +654,64 @@ QRect FloodFillArea(QImage& image, int x, int y, uint32_t rgb32) {
         const uint32_t* line = row(yy);
         for (int i = x1; i <= x2; ++i)
             if (line[i] == target) {
-                next.push_back({i, x2, yy, dy});
+                push(i, x2, yy, dy);
                 return;
             }
     };
     int minX = x, maxX = x, minY = y, maxY = y;
-    while (!next.empty()) {
-        current.swap(next);
-        next.clear();
-        for (const Seed s : current) {
-            if (s.y < 0 || s.y >= height) continue;
-            uint32_t* line = row(s.y);
-            int x1 = s.x1;
-            const int x2 = s.x2;
-            int left = x1;
-            if (line[x1] == target && x1 > 0 && line[x1 - 1] == target) {
-                left = RunStart(line, x1 - 1, target);
-                std::fill(line + left, line + x1, paint);
-                pushBack(left, x1 - 1, s.y - s.dy, -s.dy);
+    auto fillSeed = [&](const Seed s) {
+        uint32_t* line = row(s.y);
+        int x1 = s.x1;
+        const int x2 = s.x2;
+        int left = x1;
+        if (line[x1] == target && x1 > 0 && line[x1 - 1] == target) {
+            left = RunStart(line, x1 - 1, target);
+            std::fill(line + left, line + x1, paint);
+            pushBack(left, x1 - 1, s.y - s.dy, -s.dy);
+        }
+        int lo = INT_MAX, hi = INT_MIN;
+        while (x1 <= x2) {
+            int end = x1;
+            if (line[x1] == target) {
+                end = x1 + 1 < width && line[x1 + 1] == target ? RunEnd(line, x1 + 2, width, target) : x1 + 1;
+                for (int i = x1; i < end; ++i) line[i] = paint;
             }
-            int lo = INT_MAX, hi = INT_MIN;
-            while (x1 <= x2) {
-                int end = x1;
-                if (line[x1] == target) {
-                    end = x1 + 1 < width && line[x1 + 1] == target ? RunEnd(line, x1 + 2, width, target) : x1 + 1;
-                    for (int i = x1; i < end; ++i) line[i] = paint;
-                }
-                if (end > left) {
-                    const int ny = s.y + s.dy;
-                    next.push_back({left, end - 1, ny, s.dy});
-                    // A corridor running up or down visits a new row at every
-                    // step: ask for the rows ahead before they are needed.
-                    const int ahead = ny + 8 * s.dy;
-                    if (unsigned(ahead) < unsigned(height)) __builtin_prefetch(row(ahead) + left);
-                    lo = std::min(lo, left);
-                    hi = std::max(hi, end - 1);
-                }
-                if (end - 1 > x2) pushBack(x2 + 1, end - 1, s.y - s.dy, -s.dy);
-                x1 = end + 1;
-                while (x1 < x2 && line[x1] != target) ++x1;
-                left = x1;
+            if (end > left) {
+                const int ny = s.y + s.dy;
+                push(left, end - 1, ny, s.dy);
+                // A corridor running up or down visits a new row at every
+                // step: ask for the rows ahead before they are needed.
+                const int ahead = ny + 8 * s.dy;
+                if (unsigned(ahead) < unsigned(height)) __builtin_prefetch(row(ahead) + left);
+                lo = std::min(lo, left);
+                hi = std::max(hi, end - 1);
             }
-            if (lo <= hi) {
-                minX = std::min(minX, lo);
-                maxX = std::max(maxX, hi);
-                minY = std::min(minY, s.y);
-                maxY = std::max(maxY, s.y);
+            if (end - 1 > x2) pushBack(x2 + 1, end - 1, s.y - s.dy, -s.dy);
+            x1 = end + 1;
+            while (x1 < x2 && line[x1] != target) ++x1;
+            left = x1;
+        }
+        if (lo <= hi) {
+            minX = std::min(minX, lo);
+            maxX = std::max(maxX, hi);
+            minY = std::min(minY, s.y);
+            maxY = std::max(maxY, s.y);
+        }
+    };
+    push(x, x, y, 1);
+    push(x, x, y - 1, -1);
+    for (bool down = true; waitingCount > 0; down = !down) {
+        for (int band = down ? 0 : bands - 1; band >= 0 && band < bands; band += down ? 1 : -1) {
+            std::vector<Seed>& entering = waiting[size_t(band)];
+            if (entering.empty()) continue;
+            waitingCount -= entering.size();
+            bandTop = band * bandRows;
+            bandEnd = std::min(height, bandTop + bandRows);
+            next.swap(entering);
+            while (!next.empty()) {
+                current.swap(next);
+                next.clear();
+                for (const Seed s : current) fillSeed(s);
             }
         }
     }

@@ -119,6 +119,8 @@ std::vector<BadCase> BadFiles() {
         {"JPEG: cut in half", Cut(jpeg, jpeg.size() / 2), LoadError::Truncated},
         {"JPEG: without its end marker", Cut(jpeg, jpeg.size() - 2), LoadError::Truncated},
         {"JPEG: 60000 x 60000", JpegClaiming(60000, 60000), LoadError::TooLarge},
+        {"JPEG: frame header without its component count at the end of the file",
+         QByteArray("\xff\xd8\xff\xc0\x00\x07\xf0\x00\x11\xfe\xff", 11), LoadError::Corrupt},
 
         {"icon: entry beyond the end", Icon(5000), LoadError::Truncated},
         {"icon: entry too short for its mask", Icon(40 + 48 + 4), LoadError::Truncated},

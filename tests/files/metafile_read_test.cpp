@@ -123,6 +123,33 @@ TEST(EmfRead, ClippingAndSavedStates) {
                                     {10, 25, 0xffc0c0c0}, {35, 35, 0xff0000ff}}));
 }
 
+TEST(EmfRead, ClipPathsReachingFarBeyondThePictureClipItsOwnPixels) {
+    // A clip path whose far edges lie two billion units away: only the part
+    // over the picture counts.
+    struct Case {
+        const char* name;
+        std::function<void(EmfBuilder&)> shape;
+        QRgb left, right;
+    };
+    const int far = 2000000000;
+    const Case cases[] = {
+        {"rectangle up to x = 25", [&](EmfBuilder& e) { e.Rectangle(-far, -far, 25, far); }, 0xffff0000, 0xffc0c0c0},
+        {"ellipse around everything", [&](EmfBuilder& e) { e.Ellipse(-far, -far, far, far); }, 0xffff0000, 0xffff0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmfBuilder emf(50, 50);
+        emf.Select(0x80000008).Record(59, {});  // BEGINPATH
+        c.shape(emf);
+        emf.Record(60, {})                     // ENDPATH
+            .Record(67, Bytes().u32(5))        // SELECTCLIPPATH, RGN_COPY
+            .Brush(1, kRedRef).Select(1).Rectangle(0, 0, 50, 50);
+        const LoadResult r = LoadPictureData(emf.Build(), kGray);
+        ASSERT_TRUE(r.ok()) << r.message.toStdString();
+        EXPECT_TRUE(PixelsAre(r.image, {{10, 10, c.left}, {20, 40, c.left}, {40, 10, c.right}, {45, 45, c.right}}));
+    }
+}
+
 TEST(EmfRead, TextIsDrawnInTheTextColorAtItsPlace) {
     Bytes font;
     font.u32(1).i32(-20).i32(0).i32(0).i32(0).i32(700).u8(0).u8(0).u8(0).u8(0).u32(0);

@@ -248,5 +248,20 @@ TEST(EffectPicture, RepeatedEffectsReuseTheSpareBuffer) {
     EXPECT_TRUE(SamePixels(heldCopy, held));
 }
 
+// A turn writes every pixel of the buffer it reuses: where the turned picture
+// shows no source, the background, and nothing of the pixels the buffer held.
+TEST(EffectPicture, ATurnIntoTheSpareBufferLeavesNothingOfItsOldPixels) {
+    for (float angle : {45.0f, 135.0f, 30.0f}) {
+        SCOPED_TRACE(angle);
+        EffectContext context;
+        EffectSettings s = Turn(angle);
+        QImage img = RandomPicture(300, 170, 8);
+        EffectPicture(kEffectRotate, img, kLightGray, 2, s, context);  // the spare now holds the random picture
+        const QImage before = img.copy();
+        EffectPicture(kEffectRotate, img, kLightGray, 2, s, context);
+        EXPECT_TRUE(SamePixels(RefRotate(before, kLightGray, angle, true), img));
+    }
+}
+
 }  // namespace
 }  // namespace qp

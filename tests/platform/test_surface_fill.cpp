@@ -6,6 +6,8 @@
 
 #include <deque>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace qp {
 namespace {
@@ -100,6 +102,57 @@ TEST(SurfaceFloodFill, NothingChangesOutsideOrInTheSameColor) {
     EXPECT_TRUE(MatchesMap(s, {0, 0}, {".....", ".....", ".....", ".....", "....."}, kFill));
 }
 
+// The 4-connected area a plain pixel-by-pixel search finds from (sx, sy),
+// one flag per pixel, and its bounds.
+std::vector<char> AreaBySearch(const QImage& picture, int sx, int sy, QRect& bounds) {
+    const int w = picture.width(), h = picture.height();
+    const uint32_t target = picture.pixel(sx, sy);
+    std::vector<char> in(size_t(w) * h, 0);
+    std::deque<QPoint> queue{{sx, sy}};
+    in[size_t(sy) * w + sx] = 1;
+    bounds = QRect();
+    while (!queue.empty()) {
+        const QPoint p = queue.front();
+        queue.pop_front();
+        bounds |= QRect(p, QSize(1, 1));
+        for (QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+            const QPoint q = p + d;
+            if (q.x() < 0 || q.y() < 0 || q.x() >= w || q.y() >= h) continue;
+            if (in[size_t(q.y()) * w + q.x()] || picture.pixel(q) != target) continue;
+            in[size_t(q.y()) * w + q.x()] = 1;
+            queue.push_back(q);
+        }
+    }
+    return in;
+}
+
+// Fills from (sx, sy) and checks every pixel and the dirty area against the
+// search; returns the number of pixels filled.
+long ExpectFillMatchesSearch(Surface& s, int sx, int sy, const std::string& label) {
+    const QImage before = s.Image().copy();
+    QRect bounds;
+    const std::vector<char> in = AreaBySearch(before, sx, sy, bounds);
+    s.TakeDirty();
+    s.State().fillColor = 0x00123456;
+    s.FloodFill(sx, sy);
+    EXPECT_EQ(s.TakeDirty(), bounds) << label;
+    long filled = 0;
+    for (int y = 0; y < s.Height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(s.Image().constScanLine(y));
+        const auto* was = reinterpret_cast<const uint32_t*>(before.constScanLine(y));
+        for (int x = 0; x < s.Width(); ++x) {
+            const bool inside = in[size_t(y) * s.Width() + x];
+            filled += inside;
+            const uint32_t want = inside ? ToRgb32(0x00123456) : was[x];
+            if (row[x] != want) {
+                ADD_FAILURE() << label << " at " << x << ", " << y;
+                return filled;
+            }
+        }
+    }
+    return filled;
+}
+
 // Random pictures of two or three colors (many small areas, ragged edges):
 // the fill paints exactly the 4-connected area a plain pixel-by-pixel search
 // finds, and reports its bounds as the dirty area.
@@ -117,35 +170,27 @@ TEST(SurfaceFloodFill, RandomAreasMatchAPixelByPixelSearch) {
                 s.PSet(x, y, palette[p]);
             }
         const int sx = int(rng() % uint32_t(w)), sy = int(rng() % uint32_t(h));
-        const QImage before = s.Image().copy();
-        const uint32_t target = before.pixel(sx, sy);
-        // Reference: breadth-first search, one pixel at a time.
-        std::vector<char> in(size_t(w) * h, 0);
-        std::deque<QPoint> queue{{sx, sy}};
-        in[size_t(sy) * w + sx] = 1;
-        QRect bounds;
-        while (!queue.empty()) {
-            const QPoint p = queue.front();
-            queue.pop_front();
-            bounds |= QRect(p, QSize(1, 1));
-            for (QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
-                const QPoint q = p + d;
-                if (q.x() < 0 || q.y() < 0 || q.x() >= w || q.y() >= h) continue;
-                if (in[size_t(q.y()) * w + q.x()] || before.pixel(q) != target) continue;
-                in[size_t(q.y()) * w + q.x()] = 1;
-                queue.push_back(q);
-            }
-        }
-        s.TakeDirty();
-        s.State().fillColor = 0x00123456;
-        s.FloodFill(sx, sy);
-        EXPECT_EQ(s.TakeDirty(), bounds) << "seed " << seed;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const Color want = in[size_t(y) * w + x] ? 0x00123456 : FromRgb32(before.pixel(x, y));
-                ASSERT_EQ(s.Point(x, y), want) << "seed " << seed << " at " << x << ", " << y;
-            }
+        ExpectFillMatchesSearch(s, sx, sy, "seed " + std::to_string(seed));
     }
+}
+
+// A wide picture is filled a band of rows at a time: a ragged area that
+// winds up and down across many bands, several times over, is still filled
+// exactly.
+TEST(SurfaceFloodFill, AWideRaggedAreaAcrossManyRowBandsMatchesAPixelByPixelSearch) {
+    const int w = 4000, h = 400;
+    Surface s(w, h, kWhite);
+    std::mt19937 rng(7);
+    QImage& img = s.Image();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            if (rng() % 100 >= 64) row[x] = ToRgb32(kBlack);
+    }
+    const int sx = w / 2, sy = h / 2;
+    reinterpret_cast<uint32_t*>(img.scanLine(sy))[sx] = ToRgb32(kWhite);
+    const long filled = ExpectFillMatchesSearch(s, sx, sy, "wide picture");
+    EXPECT_GT(filled, long(w) * h / 4);  // the area reaches across the picture
 }
 
 }  // namespace
