@@ -124,6 +124,17 @@ QByteArray WmfFarOutside() {
     return PlaceableHeader(0, 0, 1, 256, 1) + QByteArray(b);
 }
 
+QByteArray WmfTinyBox() {
+    // A box of 1 x 37 units at 65120 units an inch, drawn on one pixel: the
+    // library stretches it some 700 times across, and its one-point pen
+    // becomes a nib of 700 x 20 pixels stamped along a 16000-pixel ellipse.
+    Bytes b;
+    b.u16(1).u16(9).u16(0x0300).u32(16).u16(0).u32(7).u16(0);
+    b.u32(7).u16(0x0418).i16(95).i16(80).i16(10).i16(16394);  // ellipse: bottom, right, top, left
+    b.u32(3).u16(0);
+    return PlaceableHeader(1, 0, 0, 37, 65120) + QByteArray(b);
+}
+
 // --- bitmaps -------------------------------------------------------------------------
 
 QByteArray RleBitmapHeader(int w, int h, uint32_t colors, uint32_t pixelOffset) {
@@ -384,6 +395,7 @@ int main(int argc, char** argv) {
         {"wmf-size-bomb.wmf", WmfSizeBomb()},
         {"wmf-lying-max-record.wmf", WmfLyingMaxRecord()},
         {"wmf-far-outside.wmf", WmfFarOutside()},
+        {"wmf-tiny-box.wmf", WmfTinyBox()},
         {"bmp-rle8-huge.bmp", BmpRle8Huge()},
         {"bmp-rle-truncated.bmp", BmpRleTruncated()},
         {"jpeg-huge-claim.jpg", JpegHugeClaim()},

@@ -26,6 +26,7 @@ const CraftedCase kCrafted[] = {
     {"wmf-size-bomb.wmf", LoadError::TooLarge, {}},
     {"wmf-lying-max-record.wmf", LoadError::None, {}},
     {"wmf-far-outside.wmf", LoadError::Corrupt, {}},
+    {"wmf-tiny-box.wmf", LoadError::Corrupt, {}},
     {"bmp-rle8-huge.bmp", LoadError::TooLarge, {}},
     {"bmp-rle-truncated.bmp", LoadError::Truncated, {}},
     {"jpeg-huge-claim.jpg", LoadError::Truncated, {}},
