@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/programtitle.h"
 #include "platform/ui/windowhints.h"
 #include "platform/units.h"
 
@@ -16,7 +17,7 @@ namespace qp {
 // window manager is asked for the plain border when the window shows.
 frmSplash::frmSplash(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint) {
     setObjectName(QStringLiteral("frmSplash"));
-    setWindowTitle(QStringLiteral("Quillet Photo"));
+    setWindowTitle(kProgramTitle);
     setFixedSize(TwipsToPixels(5190), TwipsToPixels(1500));
     picture_ = new QLabel(this);
     picture_->setObjectName(QStringLiteral("picSplash"));

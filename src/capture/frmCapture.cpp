@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "app/programtitle.h"
 #include "editor/frmPaint.h"
 #include "files/picturefile.h"
 #include "platform/folders.h"
@@ -52,7 +53,7 @@ frmCapture* frmCapture::Open(frmPaint* mainEditor) {
     auto* overlay = new frmCapture(mainEditor);
     if (!overlay->Form_Load()) {
         // Nothing was captured: the editor keeps what it shows.
-        Ask().MessageBox(mainEditor, QString::fromLatin1(kGrabFailed), QStringLiteral("Quillet Photo"),
+        Ask().MessageBox(mainEditor, QString::fromLatin1(kGrabFailed), kProgramTitle,
                          MsgIcon::None, MsgButtons::OK);
         delete overlay;
         return nullptr;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "app/mdlGeneral.h"
+#include "app/programtitle.h"
 #include "capture/ezTwain.h"
 #include "editor/frmPaint.h"
 #include "files/picturefile.h"
@@ -15,7 +16,6 @@
 namespace qp {
 
 namespace {
-const QString kTitle = QStringLiteral("Quillet Photo");
 const QString kUnpasted = QStringLiteral("The Scanned Image is in the Clipboard, unpasted");
 }  // namespace
 
@@ -27,18 +27,18 @@ void frmPaint::mnuScanner_Click() {
     auto* scanner = new ezTwain(this, sta);
     scanner->Run();
     if (Program().ScanAcquired) {
-        const int answer = Ask().MessageBox(this, QStringLiteral("Do you want to Add as New?"), kTitle,
+        const int answer = Ask().MessageBox(this, QStringLiteral("Do you want to Add as New?"), kProgramTitle,
                                             MsgIcon::Warning, MsgButtons::YesNoCancel);
         if (answer == AnswerYes) {
             TakeScanAsNew();
         } else if (answer == AnswerNo) {
-            if (Ask().MessageBox(this, QStringLiteral("Do you want to Add to Transparent Clipboard?"), kTitle,
+            if (Ask().MessageBox(this, QStringLiteral("Do you want to Add to Transparent Clipboard?"), kProgramTitle,
                                  MsgIcon::Warning, MsgButtons::YesNoCancel) == AnswerYes)
                 mnuPasteTrans_Click();  // "Paste Clipboard": the clipboard's picture becomes an element
             else
-                Ask().MessageBox(this, kUnpasted, kTitle, MsgIcon::None, MsgButtons::OK);
+                Ask().MessageBox(this, kUnpasted, kProgramTitle, MsgIcon::None, MsgButtons::OK);
         } else {
-            Ask().MessageBox(this, kUnpasted, kTitle, MsgIcon::None, MsgButtons::OK);
+            Ask().MessageBox(this, kUnpasted, kProgramTitle, MsgIcon::None, MsgButtons::OK);
         }
         Program().ScanAcquired = false;
     }
@@ -49,7 +49,7 @@ void frmPaint::TakeScanAsNew() {
     // New asks its own save question. Its Cancel keeps the picture that is
     // there: the scan then stays on the clipboard, as after a Cancel here.
     if (!SavePrompt()) {
-        Ask().MessageBox(this, kUnpasted, kTitle, MsgIcon::None, MsgButtons::OK);
+        Ask().MessageBox(this, kUnpasted, kProgramTitle, MsgIcon::None, MsgButtons::OK);
         return;
     }
     doc.Modified = false;

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "app/mdlGeneral.h"
+#include "app/programtitle.h"
 #include "editor/StatusBar.h"
 #include "history/ImageHistory.h"
 #include "platform/ui/twips.h"
@@ -29,7 +30,7 @@ ProgramState& Program() {
 
 frmPaint::frmPaint(const EditorVariant& variant, QWidget* parent) : QMainWindow(parent), variant_(variant) {
     setObjectName(variant_.objectName);
-    setWindowTitle(QStringLiteral("Quillet Photo"));
+    setWindowTitle(kProgramTitle);
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     // Created: nothing is modified, nothing pasted from the clipboard floats.
     // The main editor starts with no element being edited; the element

@@ -5,19 +5,16 @@
 #include <QMenu>
 
 #include "app/mdlGeneral.h"
+#include "app/programtitle.h"
 #include "editor/frmPaint.h"
 #include "platform/units.h"
 #include "platform/ui/questions.h"
 
 namespace qp {
 
-namespace {
-const QString kTitle = QStringLiteral("Quillet Photo");
-}
-
 int frmPaint::AskMergeLayers() {
-    const int answer = Ask().MessageBox(this, QStringLiteral("Do you want Merge Layers?"), kTitle, MsgIcon::Warning,
-                                        MsgButtons::YesNoCancel);
+    const int answer = Ask().MessageBox(this, QStringLiteral("Do you want Merge Layers?"),
+                                        kProgramTitle, MsgIcon::Warning, MsgButtons::YesNoCancel);
     show();
     return answer;
 }
@@ -53,7 +50,7 @@ bool frmPaint::RunClosingSequence() {
     case HandOffOutcome::GoOn: break;
     }
     if (doc.Modified) {
-        const int answer = Ask().MessageBox(this, QStringLiteral("Do you want to save the changes?"), kTitle,
+        const int answer = Ask().MessageBox(this, QStringLiteral("Do you want to save the changes?"), kProgramTitle,
                                             MsgIcon::Warning, MsgButtons::YesNoCancel);
         if (answer == AnswerYes) {
             mnuSave_Click();

@@ -4,6 +4,7 @@
 #include <QPrinter>
 
 #include "app/mdlGeneral.h"
+#include "app/programtitle.h"
 #include "editor/StatusBar.h"
 #include "editor/frmPaint.h"
 #include "platform/ui/printing.h"
@@ -13,7 +14,6 @@
 namespace qp {
 
 namespace {
-const QString kTitle = QStringLiteral("Quillet Photo");
 const QString kNoTray = QStringLiteral("System Tray is unavailable: this desktop has no system tray");
 }  // namespace
 
@@ -22,11 +22,12 @@ void frmPaint::mnuPrint_Click() {
     LeaveZoom();
     const QImage picture = picPaint->surface().Image();
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(kTitle);
+    printer.setDocName(kProgramTitle);
     if (!Ask().SetUpPrinter(this, printer)) return;
     if (!PrintPicture(printer, picture)) {
         ReportError(0, QStringLiteral("The printer could not print the picture."));
-        Ask().MessageBox(this, QStringLiteral("Cannot print the picture."), kTitle, MsgIcon::Warning, MsgButtons::OK);
+        Ask().MessageBox(this, QStringLiteral("Cannot print the picture."),
+                         kProgramTitle, MsgIcon::Warning, MsgButtons::OK);
     }
 }
 
@@ -48,7 +49,7 @@ void frmPaint::mnuSystemTray_Click() {
     }
     trayState_ = windowState();
     trayGeometry_ = geometry();
-    tray.Show(windowIcon(), kTitle, [this] { RestoreFromTray(); });
+    tray.Show(windowIcon(), kProgramTitle, [this] { RestoreFromTray(); });
     hide();
 }
 

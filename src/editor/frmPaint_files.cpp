@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "app/mdlGeneral.h"
+#include "app/programtitle.h"
 #include "editor/frmPaint.h"
 #include "files/picturefile.h"
 #include "platform/folders.h"
@@ -17,7 +18,6 @@ namespace qp {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Quillet Photo");
 const QString kOpenFilter = QStringLiteral(
     "All Picture Files|*.bmp;*.dib;*.gif;*.jpg; *.wma;*.emf;*.ico;*.cur|Bitmaps (*.bmp;*.dib)|*.bmp;*.dib|"
     "GIF Images (*.gif)|*.gif|JPEG Images (*.jpg)|*.jpg|MetaFiles (*.wma;*.emf)|*.wma; *.emf|"
@@ -30,7 +30,7 @@ const QString kCannotWrite = QStringLiteral("Cannot write to the disk.");
 
 bool frmPaint::SavePrompt() {
     if (!doc.Modified) return true;
-    const int answer = Ask().MessageBox(this, QStringLiteral("Do you want to save the changes?"), kTitle,
+    const int answer = Ask().MessageBox(this, QStringLiteral("Do you want to save the changes?"), kProgramTitle,
                                         MsgIcon::Warning, MsgButtons::YesNoCancel);
     if (answer == AnswerCancel) return false;
     if (answer == AnswerYes) mnuSave_Click();  // goes on whether or not it saved
@@ -41,7 +41,8 @@ void frmPaint::SizePrompt() {
     if (CanvasHeightTw() < ScreenHeightTw() && CanvasWidthTw() < ScreenWidthTw()) return;
     const QString text = QStringLiteral("This picture is larger than the Screen. ") + QStringLiteral("\r\n") +
                          QStringLiteral("Do you want") + QStringLiteral(" to Resize it?");
-    if (Ask().MessageBox(this, text, kTitle, MsgIcon::Warning, MsgButtons::YesNoCancel) == AnswerYes) ResizeFit();
+    if (Ask().MessageBox(this, text, kProgramTitle, MsgIcon::Warning, MsgButtons::YesNoCancel) == AnswerYes)
+        ResizeFit();
 }
 
 void frmPaint::mnuNew_Click() {
@@ -73,7 +74,7 @@ bool frmPaint::OpenFileOnCanvas(const QString& path, bool askSize, bool tellUser
     const LoadResult loaded = LoadPictureFile(path, BackColor());
     if (!loaded.ok()) {
         ReportError(3, loaded.message);
-        if (tellUser) Ask().MessageBox(this, kCannotOpen, kTitle, MsgIcon::Warning, MsgButtons::OK);
+        if (tellUser) Ask().MessageBox(this, kCannotOpen, kProgramTitle, MsgIcon::Warning, MsgButtons::OK);
         return false;
     }
     doc.Modified = false;
@@ -145,7 +146,7 @@ void frmPaint::mnuSave_Click() {
     const SaveResult saved = SaveBitmapFile(picPaint->surface().Image(), doc.CurrentFile);
     if (!saved.ok) {
         ReportError(1, saved.message);
-        Ask().MessageBox(this, kCannotWrite, kTitle, MsgIcon::Warning, MsgButtons::OK);
+        Ask().MessageBox(this, kCannotWrite, kProgramTitle, MsgIcon::Warning, MsgButtons::OK);
         return;
     }
     doc.Modified = false;

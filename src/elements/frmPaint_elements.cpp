@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "app/mdlGeneral.h"
+#include "app/programtitle.h"
 #include "colorpicker/frmCapt.h"
 #include "editor/frmPaint.h"
 #include "elements/TransPicBox.h"
@@ -24,7 +25,6 @@ namespace qp {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Quillet Photo");
 
 // Start positions of the slots in canvas pixels.
 constexpr int kStartLeft[10] = {0, -4, -20, -4, 10, 15, 28, 29, 36, 18};
@@ -87,7 +87,7 @@ void frmPaint::ShowElement(int n, const QImage& picture) {
 
 bool frmPaint::ElementLimitReached() {
     if (Program().CurrentElement < 10) return false;
-    Ask().MessageBox(this, QStringLiteral("Only 10 Elements may be added at once! Merge and Re-load"), kTitle,
+    Ask().MessageBox(this, QStringLiteral("Only 10 Elements may be added at once! Merge and Re-load"), kProgramTitle,
                      MsgIcon::None, MsgButtons::OK);
     return true;
 }
@@ -110,7 +110,8 @@ std::optional<QImage> frmPaint::ChooseElementPicture() {
     const LoadResult loaded = LoadPictureFile(*name);
     if (!loaded.ok()) {
         ReportError(3, loaded.message);
-        Ask().MessageBox(this, QStringLiteral("Cannot open the file."), kTitle, MsgIcon::Warning, MsgButtons::OK);
+        Ask().MessageBox(this, QStringLiteral("Cannot open the file."),
+                         kProgramTitle, MsgIcon::Warning, MsgButtons::OK);
         return std::nullopt;
     }
     return loaded.image;
@@ -150,7 +151,7 @@ void frmPaint::mnuPasteTrans_Click() {
         if (PixelsToTwips(size.height()) >= ScreenHeightTw() || PixelsToTwips(size.width()) >= ScreenWidthTw()) {
             const QString text = QStringLiteral("This picture is larger than the Screen. ") + QStringLiteral("\r\n") +
                                  QStringLiteral("Do you want") + QStringLiteral("to Resize it?");
-            if (Ask().MessageBox(this, text, kTitle, MsgIcon::Warning, MsgButtons::YesNoCancel) == AnswerYes)
+            if (Ask().MessageBox(this, text, kProgramTitle, MsgIcon::Warning, MsgButtons::YesNoCancel) == AnswerYes)
                 mnuEEdit_Click();
         }
     });
@@ -185,7 +186,7 @@ void frmPaint::mnuMrgge_Click() {
         doc.Modified = true;
         Program().CurrentElement = 0;
         Command2_Click();
-        Ask().MessageBox(this, QStringLiteral("Crop the area to merge!"), kTitle, MsgIcon::None, MsgButtons::OK);
+        Ask().MessageBox(this, QStringLiteral("Crop the area to merge!"), kProgramTitle, MsgIcon::None, MsgButtons::OK);
         // The desktop capture marks the area; its end calls Transister.
         mnuCropSkerrow->trigger();
     });
