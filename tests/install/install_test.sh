@@ -25,7 +25,9 @@ for s in 16 32 48 128 256; do
   icon="share/icons/hicolor/${s}x${s}/apps/$id.png"
   expect "$icon"
   if [ -e "$root/$icon" ]; then
-    size=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print(*struct.unpack(">II", d[16:24]))' "$root/$icon")
+    # The PNG header's width and height: two big-endian words at byte 16.
+    read -r b0 b1 b2 b3 b4 b5 b6 b7 < <(od -An -tu1 -j16 -N8 "$root/$icon")
+    size="$(( (b0 << 24) | (b1 << 16) | (b2 << 8) | b3 )) $(( (b4 << 24) | (b5 << 16) | (b6 << 8) | b7 ))"
     [ "$size" = "$s $s" ] || { echo "$icon is $size, not $s x $s" >&2; fail=1; }
   fi
 done
