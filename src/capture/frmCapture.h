@@ -34,6 +34,7 @@ public:
     float AnchorX = 0, AnchorY = 0;
     // A rectangle was written to "Captured.bmp" by this overlay.
     bool Captured = false;
+    // The capture is the merge of elements: its picture holds the canvas.
     bool Merge = false;
 
     // The persistent image: the snapshot as base picture, the outline drawn
