@@ -379,7 +379,12 @@ public:
     void TransPicBox_MouseMove(int n, short button, short shift, float x, float y);
     void TransPicBox_MouseUp(int n, short button, short shift, float x, float y);
     // The open dialog of pictures (Open, and loading elements).
-    static FileDialogRequest OpenPictureRequest();
+    FileDialogRequest OpenPictureRequest() const;
+    // The folder the file dialogs start in: the current file's, else the
+    // last folder a file was chosen in during this run, else the user's
+    // Pictures folder, else home.
+    QString DialogFolder() const;
+    static void RememberDialogFolder(const QString& chosen);
 
     // Pops up the window's menu at the pointer: "&Edit" in the main editor,
     // "Options" in the element editor.

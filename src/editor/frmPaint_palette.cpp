@@ -404,27 +404,32 @@ void frmPaint::lblColor_MouseDown(int index, int button) {
     });
 }
 
+// The color dialog starts at the color it edits; a cancel changes nothing.
 void frmPaint::lblForeColor_DblClick() {
     RunReported(0, [&] {
-        const Color c = Ask().ChooseColor(this);
+        const std::optional<Color> c = Ask().ChooseColor(this, doc.ForeColor);
+        if (!c) return;
         TogglePreview();
-        SetForeColor(c);
+        SetForeColor(*c);
         SetPreviewPen(*this);
         TogglePreview();
     });
 }
 
 void frmPaint::lblFillColor_DblClick() {
-    RunReported(0, [&] { SetFillColor(Ask().ChooseColor(this)); });
+    RunReported(0, [&] {
+        if (const std::optional<Color> c = Ask().ChooseColor(this, doc.FillColor)) SetFillColor(*c);
+    });
 }
 
 void frmPaint::mnuBackColor_Click() {
     RunReported(0, [&] {
-        const Color c = Ask().ChooseColor(this);
-        SetFillColor(c);
+        const std::optional<Color> c = Ask().ChooseColor(this, BackColor());
+        if (!c) return;
+        SetFillColor(*c);
         // Drops what was drawn since the canvas picture was assigned and
         // shows that picture over the new color. Not a history step.
-        picPaint->surface().SetBackColor(c);
+        picPaint->surface().SetBackColor(*c);
         picPaint->Refresh();
     });
 }
