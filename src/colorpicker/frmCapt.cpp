@@ -1,6 +1,7 @@
 #include "colorpicker/frmCapt.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QWindow>
@@ -260,10 +262,14 @@ void frmCapt::CreateHiddenControls() {
 void frmCapt::Form_Load() {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (main_) {
-        // Left of the main editor by the picker's width and 250 twips more.
+        // Left of the main editor by the picker's width and 250 twips more,
+        // kept wholly on the editor's screen (a maximized editor leaves no
+        // room at its left).
         const QRect m = main_->frameGeometry();
         const int leftTw = PixelsToTwips(m.left()) - PixelsToTwips(width()) - 250;
-        move(TwipsToPixels(leftTw), m.top());
+        const QScreen* s = main_->screen() ? main_->screen() : QGuiApplication::primaryScreen();
+        const QRect want(TwipsToPixels(leftTw), m.top(), width(), height());
+        move(s ? KeepOnScreen(want, s->availableGeometry()) : want.topLeft());
     }
     DrawQBGrid();
     SelectedQBCell = -1;
@@ -313,9 +319,35 @@ void frmCapt::FillSystemColors() {
 
 // --- activation, capture and sampling ---------------------------------------------
 
+QPoint frmCapt::KeepOnScreen(const QRect& want, const QRect& area) {
+    const int x = std::max(area.left(), std::min(want.left(), area.right() + 1 - want.width()));
+    const int y = std::max(area.top(), std::min(want.top(), area.bottom() + 1 - want.height()));
+    return QPoint(x, y);
+}
+
+void frmCapt::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    // However it was moved (by its swatch, its margin, the window manager),
+    // the picker stays wholly on the screen it is on.
+    const QRect now = frameGeometry();
+    const QScreen* s = QGuiApplication::screenAt(now.center());
+    if (!s) s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QPoint inside = KeepOnScreen(now, s->availableGeometry());
+    if (inside != now.topLeft()) move(inside);
+}
+
+bool frmCapt::ActivatedByOwnPress() const {
+    // A press on the picker itself (its margin, its swatch, its toggle) or
+    // the move gesture it started: the user is handling the window, not
+    // asking for a new sample.
+    return QGuiApplication::mouseButtons() != Qt::NoButton ||
+           (moveClock_.isValid() && moveClock_.elapsed() < kMoveActivationMs);
+}
+
 void frmCapt::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow()) Form_Activate();
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !ActivatedByOwnPress()) Form_Activate();
     if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
         // A minimised picker hides itself and comes back in the normal state.
         hide();
@@ -349,6 +381,7 @@ void frmCapt::ReleaseCapture() {
 
 void frmCapt::StartWindowMove() {
     ReleaseCapture();
+    moveClock_.start();
     if (QWindow* w = windowHandle()) w->startSystemMove();
 }
 
@@ -357,8 +390,14 @@ void frmCapt::mousePressEvent(QMouseEvent* e) {
 }
 
 void frmCapt::Form_MouseDown(int button, QPoint global) {
-    if (button == 1) StartWindowMove();
-    if (!Sampling) return;
+    // A sampling press only samples: it is a click somewhere on the screen,
+    // not a request to move the picker (a move started here would follow
+    // the pointer after the click, and the window manager's activation of
+    // the moved window would start sampling again).
+    if (!Sampling) {
+        if (button == 1) StartWindowMove();
+        return;
+    }
     ReleaseCapture();
     const Color c = Screen().PixelAt(global);
     if (c != -1) {

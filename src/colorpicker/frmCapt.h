@@ -12,6 +12,7 @@
 //   frmCapt_codes.cpp  UpdateColorCodes, the QB grid, sliders, channel boxes
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -116,9 +117,14 @@ public:
     static frmCapt* Open(frmPaint* mainEditor);
     // The loaded picker, or nullptr.
     static frmCapt* Loaded();
+    // Where a window wanted at `want` goes to lie wholly inside `area` (a
+    // screen's available area): moved in by the least distance; a window
+    // larger than the area keeps its top-left corner in it.
+    static QPoint KeepOnScreen(const QRect& want, const QRect& area);
 
 protected:
     void changeEvent(QEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -130,6 +136,9 @@ private:
     void TakeCapture();
     void ReleaseCapture();
     void SetSwatch(Color c);
+    bool ActivatedByOwnPress() const;
+    static constexpr int kMoveActivationMs = 1000;
+    QElapsedTimer moveClock_;  // started by the picker's own move gesture
 
     QPointer<frmPaint> main_;
     bool painting_ = false;
