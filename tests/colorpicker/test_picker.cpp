@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QScreen>
 
 #include "colorpicker/picker_fixture.h"
 #include "colorpicker/ocxFormShape.h"
