@@ -51,6 +51,7 @@ frmPaint::frmPaint(const EditorVariant& variant, QWidget* parent) : QMainWindow(
         ApplyElementEditorLooks();
     else
         SetUpElements();
+    KeepPressesInControls();
     // The load steps stop at their first failure without a report.
     try {
         LoadSteps();
@@ -66,6 +67,21 @@ frmPaint::~frmPaint() {
     paletteEvents_ = nullptr;
     delete textBoxEvents_;
     textBoxEvents_ = nullptr;
+}
+
+void frmPaint::KeepPressesInControls() {
+    // A press on a control is that control's alone: a button, swatch, bar or
+    // handle that does nothing with a button (a right click on a tool
+    // button, say) must not pass it on to the panel or the window behind,
+    // where it would pop up the menu or start a drag. Only the window's
+    // background, the panels and the canvas handle presses of their own.
+    QList<QWidget*> controls{Command2, Check1, Command3a, sta, vscPaint, hscPaint, fraScroll, lblForeColor,
+                             lblFillColor, txtText};
+    for (QWidget* c : optTools) controls << c;
+    for (QWidget* c : lblColor) controls << c;
+    for (QWidget* c : picPaintResize) controls << c;
+    for (QWidget* c : controls)
+        if (c) c->setAttribute(Qt::WA_NoMousePropagation);
 }
 
 void frmPaint::CreateControls() {

@@ -459,6 +459,7 @@ protected:
 private:
     const EditorVariant variant_;
     void CreateControls();
+    void KeepPressesInControls();
     void CreateMenus();
     // The element editor's menu: the shared items rearranged under "Options"
     // (elements/frmPainted.cpp).
