@@ -488,6 +488,12 @@ private:
     std::optional<QPoint> restoredPosTw_;
     int restoredSizeTries_ = 0;
     void BringHandlesToFront();
+public:
+    // Where the canvas may show, in client pixels: between the palette, the
+    // scroll bars, the color bar and the status bar.
+    QRect CanvasView() const;
+    void ClipCanvasToView();
+private:
     int wheelRemainder_ = 0;              // wheel turn short of a notch
 
     bool topMost_ = false;

@@ -87,6 +87,9 @@ TEST_F(WindowPressesTest, RightAndLeftPressesOnAControlReachOnlyThatControl) {
 }
 
 TEST_F(WindowPressesTest, TheBackgroundAndThePanelsPopUpTheEditMenu) {
+    w->SetCanvasSizeTw(3000, 3000);
+    w->Form_Resize();
+    QApplication::processEvents();
     for (QWidget* area : {static_cast<QWidget*>(w->client), static_cast<QWidget*>(w->fraTools),
                           static_cast<QWidget*>(w->fraColor)}) {
         // A point of the area itself, clear of its controls.
