@@ -461,6 +461,7 @@ private:
     void CreateControls();
     void KeepPressesInControls();
     void CreateMenus();
+    void GiveAccessKeys();  // the main editor's menu bar
     // The element editor's menu: the shared items rearranged under "Options"
     // (elements/frmPainted.cpp).
     void CreateOptionsMenu();
