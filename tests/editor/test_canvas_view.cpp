@@ -9,7 +9,7 @@
 namespace qp {
 namespace {
 
-constexpr QRgb kMagenta = 0xFFFF00FF;  // in no control of the window
+constexpr QRgb kMagenta = 0xFF13F79B;  // in no control or swatch of the window
 
 class CanvasViewTest : public test::EditorFixture {
 protected:
@@ -30,9 +30,16 @@ protected:
         const QImage shot = w->client->grab().toImage().convertToFormat(QImage::Format_RGB32);
         *view = w->CanvasView();
         int outside = 0, inside = 0;
+        QRect where;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x)
-                if (shot.pixel(x, y) == kMagenta) (view->contains(x, y) ? inside : outside)++;
+                if (shot.pixel(x, y) == kMagenta) {
+                    (view->contains(x, y) ? inside : outside)++;
+                    if (!view->contains(x, y)) where |= QRect(x, y, 1, 1);
+                }
+        EXPECT_TRUE(where.isEmpty()) << "at " << where.x() << "," << where.y() << " " << where.width() << "x"
+                                     << where.height() << " view " << view->x() << "," << view->y() << " "
+                                     << view->width() << "x" << view->height();
         EXPECT_GT(inside, view->width() * view->height() / 2) << "the view shows the picture";
         return outside;
     }

@@ -2,6 +2,8 @@
 // paste through the menus and the Ctrl keys, their menu states, the guards,
 // bad clipboard data and the clipboard watcher. The clipboard is scripted.
 #include <functional>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>

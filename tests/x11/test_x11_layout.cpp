@@ -19,7 +19,7 @@ TEST(X11LayoutTest, ALargePictureShowsOnlyInItsView) {
     w.SetWindowSizeTw(7700, 8205);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QImage big(2400, 2000, QImage::Format_RGB32);
-    big.fill(qRgb(255, 0, 255));
+    big.fill(qRgb(0x13, 0xF7, 0x9B));  // in no control or swatch
     w.picPaint->SetPicture(big);
     w.AdjustPaintResizeBox();
     w.Form_Resize();
@@ -34,7 +34,7 @@ TEST(X11LayoutTest, ALargePictureShowsOnlyInItsView) {
         int outside = 0, inside = 0;
         for (int y = window.top(); y <= window.bottom(); ++y)
             for (int x = window.left(); x <= window.right(); ++x)
-                if ((screen.pixel(x, y) & 0xffffff) == 0xff00ff) (view.contains(x, y) ? inside : outside)++;
+                if ((screen.pixel(x, y) & 0xffffff) == 0x13f79b) (view.contains(x, y) ? inside : outside)++;
         EXPECT_EQ(outside, 0) << scroll.x() << "," << scroll.y();
         EXPECT_GT(inside, view.width() * view.height() / 2);
     }
