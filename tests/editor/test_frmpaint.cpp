@@ -106,12 +106,12 @@ TEST_F(frmPaintTest, MenuCaptionsAndStartStates) {
 
 // Every menu of the bar and every shown item has an access key; the keys
 // added leave each menu's keys distinct (the Edit menu's own "&Copy" and
-// "&Clear", "&Redo" and "&Rotate" share theirs), and the captions read as
-// before.
+// "&Clear", "&Redo" and "&Rotate", and the Filter menu's "B&rightness" and
+// "&Replace Colors" share theirs), and the captions read as before.
 TEST_F(frmPaintTest, EveryMenuAndItemHasAnAccessKey) {
     auto key = [](const QAction* a) { return QKeySequence::mnemonic(a->text()).toString(); };
     const std::set<QString> noKeyLeft{"150%", "175%", "200%"};  // ten digits for twelve steps
-    const std::map<QString, std::set<QString>> shared{{"&Edit", {"Alt+C", "Alt+R"}}};
+    const std::map<QString, std::set<QString>> shared{{"&Edit", {"Alt+C", "Alt+R"}}, {"&Filter", {"Alt+R"}}};
     std::function<void(QMenu*)> check = [&](QMenu* menu) {
         std::map<QString, int> used;
         for (QAction* a : menu->actions()) {

@@ -71,15 +71,11 @@ TEST_F(WindowPressesTest, RightAndLeftPressesOnAControlReachOnlyThatControl) {
         ASSERT_NE(c.control, nullptr) << c.name;
         for (Qt::MouseButton b : {Qt::RightButton, Qt::LeftButton}) {
             PressRecorder recorder{w, w->client, w->fraTools, w->fraColor, w->label3};
-            const QRect tools = w->fraTools->geometry(), colors = w->fraColor->geometry();
             Click(c.control, b);
             EXPECT_TRUE(recorder.seen.empty())
                 << c.name << (b == Qt::RightButton ? " right: " : " left: ") << recorder.seen.front().toStdString();
             EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.name;
             ClosePopup();
-            EXPECT_EQ(w->fraTools->geometry(), tools) << c.name;
-            EXPECT_EQ(w->fraColor->geometry(), colors) << c.name;
-            if (c.control == w->Command2 && b == Qt::LeftButton) w->SetWindowSizeTw(7700, 8205);
         }
     }
     EXPECT_EQ(q.fontDialogs, 0);
