@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -124,6 +125,12 @@ frmCapt::frmCapt(frmPaint* mainEditor)
     setFixedSize(TwipsToPixels(1185), TwipsToPixels(1665));
     CreateControls();
     CreateHiddenControls();
+    activation_ = new QTimer(this);
+    activation_->setSingleShot(true);
+    activation_->setInterval(kActivationSettleMs);
+    connect(activation_, &QTimer::timeout, this, [this] {
+        if (isActiveWindow() && !PressedOnItself()) Form_Activate();
+    });
 }
 
 frmCapt::~frmCapt() {
@@ -337,17 +344,19 @@ void frmCapt::moveEvent(QMoveEvent* e) {
     if (inside != now.topLeft()) move(inside);
 }
 
-bool frmCapt::ActivatedByOwnPress() const {
-    // A press on the picker itself (its margin, its swatch, its toggle) or
-    // the move gesture it started: the user is handling the window, not
-    // asking for a new sample.
+bool frmCapt::PressedOnItself() const {
+    // A press on the picker itself (its margin, its swatch): the user is
+    // handling the window, not asking for a new sample.
     return QGuiApplication::mouseButtons() != Qt::NoButton ||
-           (moveClock_.isValid() && moveClock_.elapsed() < kMoveActivationMs);
+           (pressClock_.isValid() && pressClock_.elapsed() < 2 * kActivationSettleMs);
 }
 
 void frmCapt::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !ActivatedByOwnPress()) Form_Activate();
+    // Activation turns sampling on, unless a press on the picker itself
+    // activated it: the window manager may tell of the activation before or
+    // after that press, so the step waits a moment for it.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !PressedOnItself()) activation_->start();
     if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
         // A minimised picker hides itself and comes back in the normal state.
         hide();
@@ -356,6 +365,7 @@ void frmCapt::changeEvent(QEvent* e) {
 }
 
 void frmCapt::Form_Activate() {
+    activation_->stop();
     chkCapture_Click();
     chkCapture->setChecked(true);  // runs the handler again when it was unticked
 }
@@ -381,13 +391,33 @@ void frmCapt::ReleaseCapture() {
 
 void frmCapt::StartWindowMove() {
     ReleaseCapture();
-    moveClock_.start();
     if (QWindow* w = windowHandle()) w->startSystemMove();
+}
+
+void frmCapt::ArmWindowMove(QPoint global) {
+    pressClock_.start();
+    activation_->stop();
+    movePress_ = global;
+}
+
+void frmCapt::FollowPointer(QMouseEvent* e) {
+    // The window manager moves the window only once the pointer moves with
+    // the button held: a mere click leaves it where it is (a move started
+    // at a press that is already released follows the pointer until the
+    // next click).
+    if (!movePress_ || !(e->buttons() & Qt::LeftButton)) return;
+    if ((e->globalPosition().toPoint() - *movePress_).manhattanLength() < QApplication::startDragDistance()) return;
+    movePress_.reset();
+    StartWindowMove();
 }
 
 void frmCapt::mousePressEvent(QMouseEvent* e) {
     Form_MouseDown(PictureBox::ButtonCode(e->button()), e->globalPosition().toPoint());
 }
+
+void frmCapt::mouseMoveEvent(QMouseEvent* e) { FollowPointer(e); }
+
+void frmCapt::mouseReleaseEvent(QMouseEvent*) { movePress_.reset(); }
 
 void frmCapt::Form_MouseDown(int button, QPoint global) {
     // A sampling press only samples: it is a click somewhere on the screen,
@@ -395,9 +425,10 @@ void frmCapt::Form_MouseDown(int button, QPoint global) {
     // the pointer after the click, and the window manager's activation of
     // the moved window would start sampling again).
     if (!Sampling) {
-        if (button == 1) StartWindowMove();
+        if (button == 1) ArmWindowMove(global);
         return;
     }
+    activation_->stop();
     ReleaseCapture();
     const Color c = Screen().PixelAt(global);
     if (c != -1) {
@@ -420,7 +451,7 @@ bool frmCapt::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(e);
         if ((watched == fraColor || watched == lblColorBox) && me->button() == Qt::LeftButton) {
-            StartWindowMove();
+            ArmWindowMove(me->globalPosition().toPoint());
             return true;
         }
         for (QLineEdit* t : txtColor)
@@ -431,6 +462,9 @@ bool frmCapt::eventFilter(QObject* watched, QEvent* e) {
                 return true;
             }
     }
+    if (e->type() == QEvent::MouseMove && (watched == fraColor || watched == lblColorBox))
+        FollowPointer(static_cast<QMouseEvent*>(e));
+    if (e->type() == QEvent::MouseButtonRelease && (watched == fraColor || watched == lblColorBox)) movePress_.reset();
     if (e->type() == QEvent::MouseButtonRelease && watched == Image2) {
         Image2_MouseUp();
         return true;

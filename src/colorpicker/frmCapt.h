@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <optional>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -27,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
+class QTimer;
 class QToolButton;
 
 namespace qp {
@@ -126,6 +128,8 @@ protected:
     void changeEvent(QEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -136,9 +140,15 @@ private:
     void TakeCapture();
     void ReleaseCapture();
     void SetSwatch(Color c);
-    bool ActivatedByOwnPress() const;
-    static constexpr int kMoveActivationMs = 1000;
-    QElapsedTimer moveClock_;  // started by the picker's own move gesture
+    // A left press on the picker's surface arms the window move; the move
+    // starts once the pointer has moved with the button held.
+    void ArmWindowMove(QPoint global);
+    void FollowPointer(QMouseEvent* e);
+    bool PressedOnItself() const;
+    static constexpr int kActivationSettleMs = 250;
+    QElapsedTimer pressClock_;          // the last press on the picker itself
+    std::optional<QPoint> movePress_;   // an armed move: where it was pressed
+    QTimer* activation_ = nullptr;      // sampling after an activation, unless a press on the picker caused it
 
     QPointer<frmPaint> main_;
     bool painting_ = false;

@@ -299,6 +299,14 @@ TEST_F(PickerTest, AfterOneSampleTheNextPressReachesWhatIsUnderIt) {
     // Ticking the eyedropper samples again.
     picker->chkCapture->setChecked(true);
     EXPECT_TRUE(picker->Sampling);
+    picker->Form_MouseDown(2, QPoint(6, 6));
+    ASSERT_FALSE(picker->Sampling);
+    // So does activating it again, later, by other means than a press on it.
+    QTest::qWait(600);
+    w->activateWindow();
+    QApplication::processEvents();
+    picker->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return picker->Sampling; }, 3000));
 }
 
 // The picker lies wholly on the screen's available area: beside the editor

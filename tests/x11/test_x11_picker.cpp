@@ -71,7 +71,7 @@ TEST_F(X11PickerTest, APressAnywhereSamplesThatScreenPixel) {
     Program().CurrentElement = 0;
     frmCapt* picker = ShowPicker(back.mapToGlobal(QPoint(300, 200)));
     picker->activateWindow();
-    if (!WaitFor([&] { return picker->isActiveWindow(); }, 2000)) picker->Form_Activate();
+    if (!WaitFor([&] { return picker->Sampling; }, 2000)) picker->Form_Activate();
     ASSERT_TRUE(picker->Sampling);
     ASSERT_EQ(QWidget::mouseGrabber(), picker);
 
@@ -103,7 +103,7 @@ TEST_F(X11PickerTest, ALeftClickSamplesOnceAndTheNextClickGoesThrough) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&back));
     frmCapt* picker = ShowPicker(back.mapToGlobal(QPoint(300, 150)));
     picker->activateWindow();
-    if (!WaitFor([&] { return picker->isActiveWindow(); }, 2000)) picker->Form_Activate();
+    if (!WaitFor([&] { return picker->Sampling; }, 2000)) picker->Form_Activate();
     ASSERT_TRUE(picker->Sampling);
     const QPoint placed = picker->pos();
 
