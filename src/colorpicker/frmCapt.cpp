@@ -334,6 +334,9 @@ QPoint frmCapt::KeepOnScreen(const QRect& want, const QRect& area) {
 
 void frmCapt::moveEvent(QMoveEvent* e) {
     QWidget::moveEvent(e);
+    // While the window manager moves the picker for the user, the press
+    // goes on: an activation at the end of the move is part of it.
+    if (gestureMove_) pressClock_.start();
     // However it was moved (by its swatch, its margin, the window manager),
     // the picker stays wholly on the screen it is on.
     const QRect now = frameGeometry();
@@ -372,6 +375,7 @@ void frmCapt::Form_Activate() {
 
 void frmCapt::chkCapture_Click() {
     if (!chkCapture->isChecked()) return;
+    gestureMove_ = false;
     Sampling = true;
     setCursor(Qt::IBeamCursor);
     ReleaseCapture();
@@ -391,11 +395,13 @@ void frmCapt::ReleaseCapture() {
 
 void frmCapt::StartWindowMove() {
     ReleaseCapture();
+    gestureMove_ = true;
     if (QWindow* w = windowHandle()) w->startSystemMove();
 }
 
 void frmCapt::ArmWindowMove(QPoint global) {
     pressClock_.start();
+    gestureMove_ = false;
     activation_->stop();
     movePress_ = global;
 }

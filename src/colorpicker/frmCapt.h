@@ -148,6 +148,7 @@ private:
     static constexpr int kActivationSettleMs = 250;
     QElapsedTimer pressClock_;          // the last press on the picker itself
     std::optional<QPoint> movePress_;   // an armed move: where it was pressed
+    bool gestureMove_ = false;          // the window manager is moving the picker for the user
     QTimer* activation_ = nullptr;      // sampling after an activation, unless a press on the picker caused it
 
     QPointer<frmPaint> main_;
