@@ -206,9 +206,10 @@ TEST(BitmapRead, Rle8) {
     const QImage qt = QImage::fromData(bytes, "BMP").convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(qt.size(), r.image.size());
     for (int y = 0; y < qt.height(); ++y)
-        for (int x = 0; x < qt.width(); ++x)
-            if (kRle8Written[y][x] == 'x')
-                EXPECT_EQ(r.image.pixel(x, y), qt.pixel(x, y)) << "differs from Qt's reader at " << x << "," << y;
+        for (int x = 0; x < qt.width(); ++x) {
+            if (kRle8Written[y][x] != 'x') continue;
+            EXPECT_EQ(r.image.pixel(x, y), qt.pixel(x, y)) << "differs from Qt's reader at " << x << "," << y;
+        }
 }
 
 TEST(BitmapRead, Rle8WithoutEndMarkAfterTheLastRowIsAccepted) {
