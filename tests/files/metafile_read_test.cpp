@@ -208,6 +208,25 @@ TEST(EmfRead, ManyShortEdgesAreDrawnButEdgesCrossingEveryRowAreRefused) {
     }
 }
 
+TEST(WmfRead, TheRendererStopsOnceItsDrawingCostsMoreThanAllowed) {
+    // Eight flood fills of a 2100 x 2100 picture: the estimate before
+    // playing counts each as 16 megapixels, the renderer's drawing guard as
+    // four times the picture's 4.4 megapixels; only the guard finds the
+    // file over its allowance, and the renderer is stopped.
+    WmfBuilder wmf;
+    wmf.Brush(kRedRef).Select(0);
+    for (int i = 0; i < 8; ++i) wmf.Record(0x0548, {0, 0, 0, 10, 10});  // EXTFLOODFILL: mode, color, y, x
+    const LoadResult r = LoadPictureData(wmf.Build(96, 0, 0, 2100, 2100));
+    EXPECT_EQ(r.error, LoadError::Corrupt);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("costs far more than its picture allows"))) << r.message.toStdString();
+    EXPECT_TRUE(r.image.isNull());
+    // Seven stay within it.
+    WmfBuilder fewer;
+    fewer.Brush(kRedRef).Select(0);
+    for (int i = 0; i < 7; ++i) fewer.Record(0x0548, {0, 0, 0, 10, 10});
+    EXPECT_TRUE(LoadPictureData(fewer.Build(96, 0, 0, 2100, 2100)).ok());
+}
+
 TEST(WmfRead, SavedStatesOfAnOrdinaryFileAreKept) {
     // 300 states saved, a rectangle drawn in the innermost, all restored.
     WmfBuilder wmf;
