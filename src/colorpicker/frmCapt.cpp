@@ -17,6 +17,7 @@
 #include "colorpicker/ocxFormShape.h"
 #include "editor/frmPaint.h"
 #include "platform/screengrab.h"
+#include "platform/ui/windowhints.h"
 #include "platform/syscolors.h"
 #include "platform/ui/picturebox.h"
 #include "platform/ui/twips.h"
@@ -157,6 +158,16 @@ void frmCapt::CreateControls() {
     SetBack(chkCapture, kRed);
     PlaceTwips(chkCapture, {375, 1125, 330, 330});
     connect(chkCapture, &QToolButton::toggled, this, [this] { chkCapture_Click(); });
+    if (!WindowSystemHonoursPlacement()) {
+        // No pointer grab here, so a press elsewhere never reaches the
+        // picker: the eyedropper itself asks the desktop for the color under
+        // the user's next click.
+        chkCapture->setToolTip(QStringLiteral("Click, then click any pixel of the screen"));
+        connect(chkCapture, &QToolButton::clicked, this, [this] {
+            chkCapture->setChecked(true);
+            if (Sampling) Form_MouseDown(0, QPointF(QCursor::pos()));
+        });
+    }
 
     Image2 = new QLabel(fraColor);
     Image2->setObjectName(QStringLiteral("Image2"));
@@ -353,10 +364,10 @@ void frmCapt::StartWindowMove() {
 }
 
 void frmCapt::mousePressEvent(QMouseEvent* e) {
-    Form_MouseDown(PictureBox::ButtonCode(e->button()), e->globalPosition().toPoint());
+    Form_MouseDown(PictureBox::ButtonCode(e->button()), PreciseGlobal(e->globalPosition(), mapToGlobal(e->position())));
 }
 
-void frmCapt::Form_MouseDown(int button, QPoint global) {
+void frmCapt::Form_MouseDown(int button, QPointF global) {
     if (button == 1) StartWindowMove();
     if (!Sampling) return;
     ReleaseCapture();
