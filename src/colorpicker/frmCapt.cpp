@@ -14,12 +14,14 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include "app/programtitle.h"
 #include "colorpicker/ocxFormShape.h"
 #include "editor/frmPaint.h"
 #include "platform/screengrab.h"
 #include "platform/ui/windowhints.h"
 #include "platform/syscolors.h"
 #include "platform/ui/picturebox.h"
+#include "platform/ui/questions.h"
 #include "platform/ui/twips.h"
 
 namespace qp {
@@ -165,7 +167,11 @@ void frmCapt::CreateControls() {
         chkCapture->setToolTip(QStringLiteral("Click, then click any pixel of the screen"));
         connect(chkCapture, &QToolButton::clicked, this, [this] {
             chkCapture->setChecked(true);
-            if (Sampling) Form_MouseDown(0, QPointF(QCursor::pos()));
+            if (!Sampling) return;
+            Form_MouseDown(0, QPointF(QCursor::pos()));
+            // A desktop that would not share the screen says so once.
+            const QString why = Screen().LastError();
+            if (!why.isEmpty()) Ask().MessageBox(this, why, kProgramTitle, MsgIcon::None, MsgButtons::OK);
         });
     }
 

@@ -117,7 +117,11 @@ public:
 
     Color PixelAt(QPointF global) override {
         error_.clear();
-        if (OnWayland() || (UnderWayland() && !portal_.Picture().isNull())) return portal_.PixelAt(global);
+        if (OnWayland() || (UnderWayland() && !portal_.Picture().isNull())) {
+            const Color c = portal_.PixelAt(global);
+            error_ = portal_.LastError();
+            return c;
+        }
         if (!QGuiApplication::screenAt(global.toPoint())) return -1;
         const QImage img = Grab();
         const QPoint p = DevicePoint(global);
