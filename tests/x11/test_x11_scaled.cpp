@@ -10,6 +10,7 @@
 #include "editor/EditorState.h"
 #include "editor/editor_fixture.h"
 #include "elements/TransPicBox.h"
+#include "platform/screengrab.h"
 #include "x11/x11_support.h"
 
 namespace qp::test {
@@ -72,6 +73,9 @@ TEST_F(X11ScaledCaptureTest, CaptureGivesTheDevicePixelsOfTheRectangle) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(o));
     EXPECT_EQ(o->Image().Image().copy(0, 0, 600, 300), DevicePicture());
     QTest::qWait(200);
+    // The overlay shows the frozen screen one to one on the device pixels.
+    const QImage shown = Screen().GrabScreen();
+    EXPECT_EQ(shown, o->Image().Image());
     Click(a, 1);
     ASSERT_TRUE(WaitFor([&] { return o->AnchorSet; }));
     EXPECT_EQ(QPoint(int(o->AnchorX), int(o->AnchorY)), a);
