@@ -95,7 +95,7 @@ TEST_F(WaylandPortalTest, KeepOnTopSaysTheDesktopDoesNotAllowIt) {
     EXPECT_FALSE(w->mnuTopMost->isEnabled());
     EXPECT_EQ(w->mnuTopMost->toolTip(),
               QStringLiteral("This desktop (Wayland) does not let a program keep its window on top"));
-    EXPECT_EQ(w->mnuTopMost->text(), QStringLiteral("Top Most Window"));
+    EXPECT_EQ(w->mnuTopMost->text().remove(QLatin1Char('&')), QStringLiteral("Top Most Window"));
 }
 
 }  // namespace
