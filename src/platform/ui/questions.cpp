@@ -137,13 +137,46 @@ public:
     }
 
     std::optional<QString> SaveFile(QWidget* parent, const FileDialogRequest& req) override {
+        const std::optional<SaveChoice> choice = SaveFileWithFilter(parent, req);
+        if (!choice) return std::nullopt;
+        return choice->name;
+    }
+
+    std::optional<SaveChoice> SaveFileWithFilter(QWidget* parent, const FileDialogRequest& req) override {
         QFileDialog dlg(parent, req.title.isEmpty() ? QStringLiteral("Save As") : req.title);
         Prepare(dlg, req);
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
         if (!req.defaultExt.isEmpty()) dlg.setDefaultSuffix(req.defaultExt);
+        // A name typed without an extension gets the chosen filter's: the
+        // request's default extension for the first filter, the first
+        // pattern's for the others.
+        const QStringList filters = QtNameFilters(req.filter);
+        const QStringList parts = req.filter.split(QLatin1Char('|'));
+        QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&](const QString& chosen) {
+            const int i = static_cast<int>(filters.indexOf(chosen));
+            if (i <= 0 || 2 * i + 1 >= parts.size()) {
+                dlg.setDefaultSuffix(req.defaultExt);
+                return;
+            }
+            const QString pattern = parts[2 * i + 1].section(QLatin1Char(';'), 0, 0).trimmed();
+            if (pattern.startsWith(QLatin1String("*.")) && pattern.indexOf(QLatin1Char('*'), 2) < 0)
+                dlg.setDefaultSuffix(pattern.mid(2));
+        });
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
-        return dlg.selectedFiles().first();
+        SaveChoice choice;
+        choice.name = dlg.selectedFiles().first();
+        const int chosen = static_cast<int>(filters.indexOf(dlg.selectedNameFilter()));
+        choice.filterIndex = chosen >= 0 ? chosen + 1 : req.filterIndex;
+        return choice;
+    }
+
+    std::optional<int> ChooseJpegQuality(QWidget* parent, int initial) override {
+        bool ok = false;
+        const int quality = QInputDialog::getInt(parent, QStringLiteral("JPEG Quality"),
+                                                 QStringLiteral("Quality (1-100):"), initial, 1, 100, 1, &ok);
+        if (!ok) return std::nullopt;
+        return quality;
     }
 
     Color ChooseColor(QWidget* parent) override {

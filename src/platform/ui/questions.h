@@ -37,6 +37,13 @@ struct FileDialogRequest {
     QString initialFile;
 };
 
+// What the Save dialog returns: the name and the filter left chosen
+// (1-based, as FileDialogRequest::filterIndex).
+struct SaveChoice {
+    QString name;
+    int filterIndex = 1;
+};
+
 class Questions {
 public:
     virtual ~Questions() = default;
@@ -45,6 +52,20 @@ public:
     // Empty optional: cancelled.
     virtual std::optional<QString> OpenFile(QWidget* parent, const FileDialogRequest& req) = 0;
     virtual std::optional<QString> SaveFile(QWidget* parent, const FileDialogRequest& req) = 0;
+    // The Save dialog, telling also which filter was chosen (the request's
+    // when the dialog cannot tell). Empty optional: cancelled.
+    virtual std::optional<SaveChoice> SaveFileWithFilter(QWidget* parent, const FileDialogRequest& req) {
+        const std::optional<QString> name = SaveFile(parent, req);
+        if (!name) return std::nullopt;
+        return SaveChoice{*name, req.filterIndex};
+    }
+    // The quality (1..100) of a JPEG file about to be written, starting at
+    // initial. Empty optional: cancelled. Without a dialog of its own a
+    // Questions takes initial.
+    virtual std::optional<int> ChooseJpegQuality(QWidget* parent, int initial) {
+        (void)parent;
+        return initial;
+    }
     // Returns the color to use; the caller applies it also on cancel (the
     // dialog returns the last accepted color, black before the first).
     virtual Color ChooseColor(QWidget* parent) = 0;
