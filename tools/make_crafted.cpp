@@ -265,7 +265,7 @@ QByteArray PngTruncated() {
 }
 
 // A 4000 x 3000 RGB TIFF whose one strip of 36 MB lies past the end of the
-// 134-byte file.
+// 122-byte file.
 QByteArray TiffStripsPastEnd() {
     Bytes t;
     t.u8('I').u8('I').u16(42).u32(8);

@@ -52,6 +52,11 @@ TEST_F(CraftedOpenTest, RefusedFilesLeaveTheCanvasAsItWas) {
         {"jpeg-huge-claim.jpg", "ends before"},
         {"jpeg-cut-scan.jpg", "damaged"},
         {"ico-png-huge.ico", "ends before"},
+        {"png-huge-bomb.png", "too large for this computer's memory"},
+        {"png-claim-beyond-data.png", "ends before"},
+        {"png-truncated.png", "ends before"},
+        {"tiff-strips-past-end.tif", "ends before"},
+        {"webp-huge-canvas.webp", "too large to open"},
     };
     const QImage before = Canvas().Image().copy();
     for (const auto& c : refused) {

@@ -65,7 +65,30 @@ protected:
         w->picPaint->surface().PSet(4, 4, 0x000000FF);
         w->SetImageBuffer();
     }
+    // A red square over one group of JPEG blocks, which JPEG keeps red
+    // inside.
+    void DrawBlock() {
+        w->picPaint->surface().State().drawMode = DrawMode::CopyPen;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) w->picPaint->surface().PSet(x, y, 0x000000FF);
+        w->SetImageBuffer();
+    }
     Color At(int x, int y) { return w->picPaint->surface().Point(x, y); }
+    // A file read back holds the canvas: exactly, or for JPEG as the JPEG
+    // of the canvas at the default quality decodes, the red square inside
+    // DrawBlock's square kept within a small error.
+    void ExpectHoldsTheCanvas(const LoadResult& back, PictureFormat format) {
+        const QImage canvas = w->picPaint->surface().Image();
+        if (format != PictureFormat::Jpeg) {
+            EXPECT_EQ(back.image, canvas);
+            return;
+        }
+        EXPECT_EQ(back.image, LoadPictureData(EncodePicture(canvas, PictureFormat::Jpeg)).image);
+        const QRgb inside = back.image.pixel(8, 8);
+        EXPECT_GE(qRed(inside), 240);
+        EXPECT_LE(qGreen(inside), 16);
+        EXPECT_LE(qBlue(inside), 16);
+    }
 
     QTemporaryDir dir;
     test::ScriptedQuestions q;
@@ -225,7 +248,7 @@ TEST_F(FilesMenusTest, SaveAsWritesTheFormatTheNameOrTheFilterSays) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Draw();
+        DrawBlock();
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         q.files = {path};
         q.saveFilters = {c.filter};
@@ -235,8 +258,7 @@ TEST_F(FilesMenusTest, SaveAsWritesTheFormatTheNameOrTheFilterSays) {
         EXPECT_EQ(DetectPictureFileFormat(path), c.written);
         const LoadResult back = LoadPictureFile(path);
         ASSERT_TRUE(back.ok()) << back.message.toStdString();
-        EXPECT_TRUE(test::SamePixels(back.image, w->picPaint->surface().Image(),
-                                     c.written == PictureFormat::Jpeg ? 40 : 0));
+        ExpectHoldsTheCanvas(back, c.written);
     }
 }
 
@@ -290,7 +312,7 @@ TEST_F(FilesMenusTest, SaveKeepsTheFormatOfTheOpenedFile) {
         {"png named.bmp", encoded("png"), PictureFormat::Png},
         {"bitmap named.png", EncodeBitmap(picture), PictureFormat::Bitmap},
         {"jpeg named.gif", encoded("jpeg"), PictureFormat::Jpeg},
-        {"p.gif", test::MakeGif(2, 2, {0xff0000, 0x00ff00}, {0, 1, 1, 0}), PictureFormat::Unknown},
+        {"p.gif", test::MakeGif(24, 16, {0xff0000, 0x00ff00}, std::vector<uint8_t>(24 * 16, 1)), PictureFormat::Unknown},
         {"p.ico", encoded("ico"), PictureFormat::Unknown},
         {"p.webp", encoded("webp"), PictureFormat::Unknown},
         {"p.tif", encoded("tiff"), PictureFormat::Unknown},
@@ -302,8 +324,8 @@ TEST_F(FilesMenusTest, SaveKeepsTheFormatOfTheOpenedFile) {
         WriteAll(path, c.bytes);
         ASSERT_TRUE(w->OpenFileOnCanvas(path, false, true));
         const PictureFormat opened = DetectPictureFileFormat(path);
-        Draw();
-        ASSERT_EQ(At(4, 4), 0x000000FF);  // far from the file's color, even for JPEG's error
+        DrawBlock();
+        ASSERT_EQ(At(8, 8), 0x000000FF);  // far from the file's color, even for JPEG's error
         q.saveRequests.clear();
         q.files = {std::nullopt};  // a Save As is cancelled
         const bool saved = w->mnuSave_Click();
@@ -313,8 +335,7 @@ TEST_F(FilesMenusTest, SaveKeepsTheFormatOfTheOpenedFile) {
             EXPECT_EQ(DetectPictureFileFormat(path), c.kept);
             const LoadResult back = LoadPictureFile(path);
             ASSERT_TRUE(back.ok()) << back.message.toStdString();
-            EXPECT_TRUE(test::SamePixels(back.image, w->picPaint->surface().Image(),
-                                         c.kept == PictureFormat::Jpeg ? 40 : 0));
+            ExpectHoldsTheCanvas(back, c.kept);
             continue;
         }
         // Not written: the file keeps its bytes, and Save As offers a bitmap.

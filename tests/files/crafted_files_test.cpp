@@ -33,6 +33,11 @@ const CraftedCase kCrafted[] = {
     {"jpeg-whole.jpg", LoadError::None, {64, 48}},
     {"jpeg-cut-scan.jpg", LoadError::Corrupt, {}},
     {"ico-png-huge.ico", LoadError::Truncated, {}},
+    {"png-huge-bomb.png", LoadError::TooLarge, {}},
+    {"png-claim-beyond-data.png", LoadError::Truncated, {}},
+    {"png-truncated.png", LoadError::Truncated, {}},
+    {"tiff-strips-past-end.tif", LoadError::Truncated, {}},
+    {"webp-huge-canvas.webp", LoadError::TooLarge, {}},
 };
 
 TEST(CraftedFiles, EachIsRefusedOrOpenedAsExpected) {
