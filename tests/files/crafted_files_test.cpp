@@ -95,7 +95,7 @@ TEST(FuzzSeeds, EverySeedOfTheFuzzersOpens) {
     // start them from an error path.
     const QDir root(QStringLiteral(QP_TEST_DATA_DIR "/../../fuzz/corpus"));
     const QStringList families = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    EXPECT_EQ(families, (QStringList{"bitmap", "emf", "gif", "icon", "jpeg", "wmf"}));
+    EXPECT_EQ(families, (QStringList{"bitmap", "emf", "gif", "icon", "jpeg", "png", "tiff", "webp", "wmf"}));
     for (const QString& family : families) {
         const QDir dir(root.filePath(family));
         const QStringList files = dir.entryList(QDir::Files);
