@@ -298,7 +298,7 @@ QByteArray EncodePicture(const QImage& img, PictureFormat format, int jpegQualit
     if (img.isNull()) return {};
     if (format == PictureFormat::Bitmap) return EncodeBitmap(img);
     if (format != PictureFormat::Png && format != PictureFormat::Jpeg) return {};
-    // JPEG stores no see-through parts, and the canvas has none.
+    // Written opaque, as the canvas is: no see-through parts in PNG either.
     const QImage opaque = img.hasAlphaChannel() ? img.convertToFormat(QImage::Format_RGB32) : img;
     QByteArray bytes;
     QBuffer buffer(&bytes);
