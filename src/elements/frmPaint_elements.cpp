@@ -106,6 +106,7 @@ void frmPaint::SetElementMaskColor(int n, Color color) {
 std::optional<QImage> frmPaint::ChooseElementPicture() {
     const std::optional<QString> name = Ask().OpenFile(this, OpenPictureRequest());
     if (!name || name->isEmpty()) return std::nullopt;
+    RememberDialogFolder(*name);
     // Read and checked first: an unreadable file changes nothing.
     const LoadResult loaded = LoadPictureFile(*name);
     if (!loaded.ok()) {

@@ -33,7 +33,7 @@ public:
     std::vector<FileDialogRequest> openRequests, saveRequests;
     int colorDialogs = 0, fontDialogs = 0;
     std::optional<FontChoice> fontShown;  // what the last font dialog started with
-    Color lastColor = 0;
+    std::optional<Color> colorShown;      // what the last color dialog started at
 
     int MessageBox(QWidget*, const QString& text, const QString& title, MsgIcon icon,
                    MsgButtons buttons) override {
@@ -75,14 +75,12 @@ public:
     std::deque<int> saveFilters;                   // filter chosen in each Save dialog (1-based)
     std::deque<std::optional<int>> jpegQualities;  // JPEG quality answers
     std::vector<int> jpegQualityShown;             // what each quality question started at
-    Color ChooseColor(QWidget*) override {
+    std::optional<Color> ChooseColor(QWidget*, Color initial) override {
         ++colorDialogs;
-        if (!colors.empty()) {
-            auto c = colors.front();
-            colors.pop_front();
-            if (c) lastColor = c->red() | (c->green() << 8) | (c->blue() << 16);
-        }
-        return lastColor;
+        colorShown = initial;
+        const std::optional<QColor> c = Pop(colors);
+        if (!c) return std::nullopt;
+        return c->red() | (c->green() << 8) | (c->blue() << 16);
     }
     bool SetUpPrinter(QWidget*, QPrinter& printer) override {
         ++printDialogs;
