@@ -198,6 +198,9 @@ public:
             dlg.setNameFilters(filters);
             const int idx = req.filterIndex - 1;
             if (idx >= 0 && idx < filters.size()) dlg.selectNameFilter(filters[idx]);
+            // Choosing the filter gave the name its extension: the name
+            // offered stays as it was.
+            if (!req.initialFile.isEmpty()) dlg.selectFile(req.initialFile);
         }
         QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&](const QString& chosen) {
             // The dialog names the filter by its description alone when it
