@@ -16,6 +16,7 @@
 #include "history/ImageHistory.h"
 #include "platform/pixel_map.h"
 #include "selection/clipboardpicture.h"
+#include "support/scripted_questions.h"
 #include "selection/ctlClipboard.h"
 #include "support/scripted_clipboard.h"
 #include "support/scripted_questions.h"
@@ -460,8 +461,15 @@ TEST_F(ClipboardTest, BadClipboardPicturesAreRefusedAndChangeNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearLastError();
+        ScriptedQuestions ask;
+        ask.answers = {AnswerOK};
         clipboard.ForeignCopy(c.type, c.bytes);
         CtrlKey(w->picPaint, Qt::Key_V);
+        // The user is told, as for a file that cannot be opened.
+        ASSERT_EQ(ask.messages.size(), 1u);
+        EXPECT_EQ(ask.messages[0].text, QStringLiteral("Cannot use the picture on the clipboard."));
+        EXPECT_EQ(ask.messages[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(ask.messages[0].buttons, MsgButtons::OK);
         EXPECT_FALSE(w->SelectionShown());
         EXPECT_FALSE(w->doc.ClipboardPasteFloating);
         EXPECT_TRUE(SamePixels(Now(), before));
