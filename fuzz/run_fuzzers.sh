@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(bitmap icon gif jpeg wmf emf)
+[ ${#targets[@]} -gt 0 ] || targets=(bitmap icon gif jpeg wmf emf png webp tiff)
 build=build/fuzz
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
 launcher=()

@@ -6,7 +6,7 @@ pkgs=(qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libsane-dev
       libwmf-dev libjpeg-dev libxcb1-dev xvfb xauth xclip build-essential cmake pkg-config
       libgtest-dev libbenchmark-dev fonts-dejavu-core
       qt6-qpa-plugins x11-utils xdotool imagemagick openbox
-      desktop-file-utils appstream poppler-utils dpkg-dev
+      desktop-file-utils appstream poppler-utils dpkg-dev xdg-utils
       qt6-wayland sway grim slurp pipewire dbus dbus-daemon libglib2.0-bin
       xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk)
 missing=()

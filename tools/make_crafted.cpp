@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
+#include <iterator>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -341,6 +343,90 @@ QByteArray IcoPngOverEntry() {
     return Bytes().raw(b).raw(png);
 }
 
+// --- PNG, WebP, TIFF ------------------------------------------------------------------------
+
+uint32_t Crc32(const QByteArray& bytes) {
+    uint32_t crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray PngChunk(const char* type, const QByteArray& data) {
+    const QByteArray typed = QByteArray(type, 4) + data;
+    Bytes b;
+    b.be32(static_cast<uint32_t>(data.size())).raw(typed).be32(Crc32(typed));
+    return b;
+}
+
+// A PNG of w x h 8-bit RGBA whose image data is the zlib stream of `zeros`
+// zero bytes: far fewer than the picture needs.
+QByteArray PngZlibOf(uint32_t w, uint32_t h, int zeros) {
+    Bytes ihdr;
+    ihdr.be32(w).be32(h).u8(8).u8(6).u8(0).u8(0).u8(0);
+    const QByteArray zlib = qCompress(QByteArray(zeros, '\0'), 9).mid(4);  // without Qt's length prefix
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", zlib) +
+           PngChunk("IEND", QByteArray());
+}
+
+// 20000 x 20000 (400 megapixels): refused by its size.
+QByteArray PngHugeBomb() { return PngZlibOf(20000, 20000, 16 << 20); }
+
+// 8000 x 8000 (64 megapixels, 256 MB of rows) from 16 KB of data that
+// inflates to 16 MB: refused before decoding.
+QByteArray PngClaimBeyondData() { return PngZlibOf(8000, 8000, 16 << 20); }
+
+// A real picture cut in the middle of its image data.
+QByteArray PngTruncated() {
+    QImage img(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) & 0xff));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes.left(bytes.size() / 2);
+}
+
+// A 4000 x 3000 RGB TIFF whose one strip of 36 MB lies past the end of the
+// 122-byte file.
+QByteArray TiffStripsPastEnd() {
+    Bytes t;
+    t.u8('I').u8('I').u16(42).u32(8);
+    const uint32_t entries[][3] = {
+        {256, 4, 4000}, {257, 4, 3000}, {258, 3, 8}, {259, 3, 1}, {262, 3, 2},
+        {273, 4, 1000}, {277, 3, 3}, {278, 4, 3000}, {279, 4, 4000 * 3000 * 3},
+    };
+    t.u16(std::size(entries));
+    for (const auto& e : entries) t.u16(e[0]).u16(e[1]).u32(1).u32(e[2]);
+    t.u32(0);
+    return t;
+}
+
+// An extended WebP whose canvas is 100000 x 100000 around a 1 x 1 picture.
+QByteArray WebPHugeCanvas() {
+    QImage one(1, 1, QImage::Format_ARGB32);
+    one.fill(0xff00ff00);
+    QByteArray still;
+    QBuffer buf(&still);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buf, "webp");
+    writer.setQuality(100);  // lossless
+    writer.write(one);
+    const qsizetype at = still.indexOf("VP8L");
+    const QByteArray bitstream = still.mid(at);
+    Bytes body;
+    body.raw("WEBP").raw("VP8X").u32(10).u8(0).u8(0).u8(0).u8(0);
+    body.u8(99999 & 0xff).u8((99999 >> 8) & 0xff).u8(99999 >> 16);
+    body.u8(99999 & 0xff).u8((99999 >> 8) & 0xff).u8(99999 >> 16);
+    body.raw(bitstream);
+    Bytes b;
+    b.raw("RIFF").u32(static_cast<uint32_t>(QByteArray(body).size())).raw(body);
+    return b;
+}
+
 // --- seeds: small valid files ----------------------------------------------------------
 
 QByteArray Encoded(const QImage& img, const char* format) {
@@ -348,6 +434,17 @@ QByteArray Encoded(const QImage& img, const char* format) {
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
     img.save(&buf, format);
+    return bytes;
+}
+
+QByteArray EncodedAt(const QImage& img, const char* format, int quality, int compression = -1) {
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buf, format);
+    writer.setQuality(quality);
+    if (compression >= 0) writer.setCompression(compression);
+    writer.write(img);
     return bytes;
 }
 
@@ -504,7 +601,17 @@ bool WriteSeeds(const QDir& root) {
            WriteAll(QDir(root.filePath("jpeg")), {{"color.jpg", Encoded(Sample(17, 9), "JPEG")},
                                                   {"gray.jpg", Encoded(gray, "JPEG")}}) &&
            WriteAll(QDir(root.filePath("wmf")), {{"shapes.wmf", WmfShapes()}, {"plain.wmf", WmfLyingMaxRecord()}}) &&
-           WriteAll(QDir(root.filePath("emf")), {{"shapes.emf", EmfShapes()}});
+           WriteAll(QDir(root.filePath("emf")), {{"shapes.emf", EmfShapes()}}) &&
+           WriteAll(QDir(root.filePath("png")), {{"rgb.png", Encoded(Sample(13, 7), "PNG")},
+                                                 {"palette.png", Encoded(Sample(6, 5).convertToFormat(
+                                                                             QImage::Format_Indexed8), "PNG")},
+                                                 {"alpha16.png", Encoded(Sample(5, 4).convertToFormat(
+                                                                             QImage::Format_RGBA64), "PNG")}}) &&
+           WriteAll(QDir(root.filePath("webp")), {{"lossy.webp", Encoded(Sample(12, 8), "WEBP")},
+                                                  {"lossless.webp", EncodedAt(Sample(7, 5), "WEBP", 100)}}) &&
+           WriteAll(QDir(root.filePath("tiff")), {{"rgb.tif", Encoded(Sample(9, 6), "TIFF")},
+                                                  {"lzw.tif", EncodedAt(Sample(9, 6), "TIFF", -1, 1)},
+                                                  {"gray.tif", Encoded(gray, "TIFF")}});
 }
 
 }  // namespace
@@ -528,6 +635,11 @@ int main(int argc, char** argv) {
         {"jpeg-whole.jpg", JpegWhole()},
         {"jpeg-cut-scan.jpg", JpegCutScan()},
         {"ico-png-huge.ico", IcoPngHuge()},
+        {"png-huge-bomb.png", PngHugeBomb()},
+        {"png-claim-beyond-data.png", PngClaimBeyondData()},
+        {"png-truncated.png", PngTruncated()},
+        {"tiff-strips-past-end.tif", TiffStripsPastEnd()},
+        {"webp-huge-canvas.webp", WebPHugeCanvas()},
         {"emf-polygon-flood.emf", EmfPolygonFlood()},
         {"wmf-savedc-flood.wmf", WmfSaveDcFlood()},
         {"wmf-brush-flood.wmf", WmfBrushFlood()},

@@ -391,8 +391,8 @@ void frmPaint::CreateMenus() {
     auto on = [this](QAction* a, void (frmPaint::*fn)()) { connect(a, &QAction::triggered, this, fn); };
     on(mnuNew, &frmPaint::mnuNew_Click);
     on(mnuOpen, &frmPaint::mnuOpen_Click);
-    on(mnuSave, &frmPaint::mnuSave_Click);
-    on(mnuSaveAs, &frmPaint::mnuSaveAs_Click);
+    connect(mnuSave, &QAction::triggered, this, [this] { mnuSave_Click(); });
+    connect(mnuSaveAs, &QAction::triggered, this, [this] { mnuSaveAs_Click(); });
     on(mnuExit, &frmPaint::mnuExit_Click);
     on(mnuUndo, &frmPaint::mnuUndo_Click);
     on(mnuRedo, &frmPaint::mnuRedo_Click);

@@ -31,6 +31,7 @@
 #include "editor/EditorState.h"
 #include "editor/EditorVariant.h"
 #include "editor/Freehand.h"
+#include "files/picturefile.h"
 #include "platform/ui/picturebox.h"
 
 class QAction;
@@ -196,8 +197,13 @@ public:
     // --- commands ---------------------------------------------------------------
     void mnuNew_Click();
     void mnuOpen_Click();
-    void mnuSave_Click();
-    void mnuSaveAs_Click();
+    // Save and Save As: true when the picture was written. Save writes the
+    // current file's format when the program writes it (bitmap, PNG, JPEG)
+    // and otherwise asks Save As for the same name with ".bmp"; Save As
+    // writes the format the chosen name's extension or, failing that, the
+    // chosen filter says.
+    bool mnuSave_Click();
+    bool mnuSaveAs_Click();
     void mnuExit_Click();
     // Print, About and System Tray (frmPaint_desktop.cpp).
     void mnuPrint_Click();
@@ -248,6 +254,13 @@ public:
     bool SavePrompt();
     // The size question for a canvas at least as large as the screen.
     void SizePrompt();
+    // The Save dialog starting at initial, then the write of the chosen name.
+    bool SaveAsFrom(const QString& initial);
+    // Writes the canvas to CurrentFile in format (JPEG asks its quality once
+    // per file); reports a failure. True when written.
+    bool WriteCurrentFile(PictureFormat format);
+    QString jpegQualityFile_;  // the file whose JPEG quality was chosen
+    int jpegQuality_ = kDefaultJpegQuality;
     // Files or other data dropped on the canvas.
     void picPaint_OLEDragDrop(const QMimeData* data);
 

@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QUrl>
+#include <algorithm>
+#include <iterator>
 
 #include "app/mdlGeneral.h"
 #include "app/programtitle.h"
@@ -31,6 +33,66 @@ const QString kOpenFilter = QStringLiteral(
 const QString kSaveFilter = QStringLiteral("Bitmap Files (*.bmp) |*.bmp");
 const QString kCannotOpen = QStringLiteral("Cannot open the file.");
 const QString kCannotWrite = QStringLiteral("Cannot write to the disk.");
+
+// The formats opened besides those of the filter above: each has its own
+// entry before "All Files", and its patterns join "All Picture Files".
+constexpr struct {
+    const char* caption;
+    const char* patterns;
+} kMoreOpenFormats[] = {
+    {"PNG Images (*.png)", "*.png"},
+    {"WebP Images (*.webp)", "*.webp"},
+    {"TIFF Images (*.tif;*.tiff)", "*.tif;*.tiff"},
+};
+
+// The formats Save As writes, in the order of its filter: the bitmap of the
+// filter above, then these.
+constexpr struct {
+    const char* caption;
+    const char* patterns;
+    PictureFormat format;
+} kMoreSaveFormats[] = {
+    {"PNG Files (*.png)", "*.png", PictureFormat::Png},
+    {"JPEG Files (*.jpg;*.jpeg)", "*.jpg;*.jpeg", PictureFormat::Jpeg},
+};
+
+QString OpenFilter() {
+    QStringList parts = kOpenFilter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (const auto& f : kMoreOpenFormats) {
+        parts[1] += QLatin1Char(';') + QLatin1String(f.patterns);
+        entries << QLatin1String(f.caption) << QLatin1String(f.patterns);
+    }
+    // Before the last entry, "All Files".
+    for (int i = 0; i < entries.size(); ++i) parts.insert(parts.size() - 2, entries[i]);
+    return parts.join(QLatin1Char('|'));
+}
+
+QString SaveFilter() {
+    QString filter = kSaveFilter;
+    for (const auto& f : kMoreSaveFormats)
+        filter += QLatin1Char('|') + QLatin1String(f.caption) + QLatin1Char('|') + QLatin1String(f.patterns);
+    return filter;
+}
+
+// The format Save As writes: the chosen name's extension when it names a
+// format the program writes, otherwise the chosen filter's.
+PictureFormat SaveAsFormat(const SaveChoice& choice) {
+    const PictureFormat named = FormatOfName(choice.name);
+    if (CanWritePictureFormat(named)) return named;
+    const int more = choice.filterIndex - 2;
+    if (more >= 0 && more < static_cast<int>(std::size(kMoreSaveFormats))) return kMoreSaveFormats[more].format;
+    return PictureFormat::Bitmap;
+}
+
+// The format Save keeps: what the file holds; for a file that is gone or
+// holds no picture, what its name says; the bitmap otherwise.
+PictureFormat SaveFormat(const QString& path) {
+    const PictureFormat held = DetectPictureFileFormat(path);
+    if (held != PictureFormat::Unknown) return held;
+    const PictureFormat named = FormatOfName(path);
+    return named != PictureFormat::Unknown ? named : PictureFormat::Bitmap;
+}
 
 }  // namespace
 
@@ -142,7 +204,7 @@ void frmPaint::RememberDialogFolder(const QString& chosen) {
 
 FileDialogRequest frmPaint::OpenPictureRequest() const {
     FileDialogRequest req;
-    req.filter = kOpenFilter;
+    req.filter = OpenFilter();
     req.filterIndex = 1;
     req.directory = DialogFolder();
     return req;
@@ -188,34 +250,57 @@ void frmPaint::picPaint_OLEDragDrop(const QMimeData* data) {
     AdjustPaintResizeBox();
 }
 
-void frmPaint::mnuSave_Click() {
-    if (doc.CurrentFile.isEmpty()) {
-        mnuSaveAs_Click();
-        return;
+bool frmPaint::mnuSave_Click() {
+    if (doc.CurrentFile.isEmpty()) return mnuSaveAs_Click();
+    const PictureFormat format = SaveFormat(doc.CurrentFile);
+    if (!CanWritePictureFormat(format)) {
+        // A GIF, icon, metafile, WebP or TIFF is never overwritten with
+        // another format: the bitmap goes under a name of its own.
+        const QFileInfo info(doc.CurrentFile);
+        return SaveAsFrom(info.dir().filePath(info.completeBaseName() + QStringLiteral(".bmp")));
+    }
+    return WriteCurrentFile(format);
+}
+
+bool frmPaint::WriteCurrentFile(PictureFormat format) {
+    int quality = kDefaultJpegQuality;
+    if (format == PictureFormat::Jpeg) {
+        // Asked once per file; cancelling the question cancels the save.
+        if (jpegQualityFile_ != doc.CurrentFile) {
+            const std::optional<int> chosen = Ask().ChooseJpegQuality(this, jpegQuality_);
+            if (!chosen) return false;
+            jpegQuality_ = std::clamp(*chosen, 1, 100);
+            jpegQualityFile_ = doc.CurrentFile;
+        }
+        quality = jpegQuality_;
     }
     LeaveZoom();
-    const SaveResult saved = SaveBitmapFile(picPaint->surface().Image(), doc.CurrentFile);
+    const SaveResult saved = SavePictureFile(picPaint->surface().Image(), doc.CurrentFile, format, quality);
     if (!saved.ok) {
         ReportError(1, saved.message);
         Ask().MessageBox(this, kCannotWrite, kProgramTitle, MsgIcon::Warning, MsgButtons::OK);
-        return;
+        return false;
     }
     doc.Modified = false;
+    return true;
 }
 
-void frmPaint::mnuSaveAs_Click() {
+bool frmPaint::mnuSaveAs_Click() { return SaveAsFrom(doc.CurrentFile); }
+
+bool frmPaint::SaveAsFrom(const QString& initial) {
     FileDialogRequest req;
     req.title = QStringLiteral("Save As");
-    req.filter = kSaveFilter;
-    // A name typed without an extension gets the filter's ".bmp".
+    req.filter = SaveFilter();
+    // A name typed without an extension gets the chosen filter's, ".bmp"
+    // for the first.
     req.defaultExt = QStringLiteral("bmp");
-    req.initialFile = doc.CurrentFile;
+    req.initialFile = initial;
     req.directory = DialogFolder();
-    const std::optional<QString> name = Ask().SaveFile(this, req);
-    if (!name || name->isEmpty()) return;
-    RememberDialogFolder(*name);
-    doc.CurrentFile = *name;
-    mnuSave_Click();
+    const std::optional<SaveChoice> choice = Ask().SaveFileWithFilter(this, req);
+    if (!choice || choice->name.isEmpty()) return false;
+    RememberDialogFolder(choice->name);
+    doc.CurrentFile = choice->name;
+    return WriteCurrentFile(SaveAsFormat(*choice));
 }
 
 }  // namespace qp

@@ -68,8 +68,20 @@ QImage DecodeGif(const QByteArray& bytes, uint32_t background);
 QImage DecodeJpeg(const QByteArray& bytes);
 // libjpeg's decoding; any damage in the data fails (jpegcodec.cpp).
 QImage DecodeJpegData(ByteView bytes);
-// PNG pictures stored inside icons.
+// PNG files and the PNG pictures stored inside icons: checks the chunks,
+// then decodes with Qt's reader (see-through parts kept).
 QImage DecodePng(ByteView bytes);
+// Qt's reader for format on bytes, with the program's allocation limit; the
+// picture's stated size is checked first and any damage fails.
+QImage ReadWithQt(ByteView bytes, const char* format);
+
+// --- WebP and TIFF through Qt's readers, structure walked first (webptiff.cpp)
+
+// The first frame of a WebP file, see-through parts over background.
+QImage DecodeWebP(ByteView file, uint32_t background);
+// The first picture (directory) of a TIFF file, see-through parts over
+// background.
+QImage DecodeTiff(ByteView file, uint32_t background);
 
 // --- metafiles (metafile.cpp, emfplayer.cpp) --------------------------------
 

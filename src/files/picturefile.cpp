@@ -4,8 +4,10 @@
 #include "files/decoders.h"
 #include "files/linkedsave.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QPainter>
 #include <algorithm>
 #include <atomic>
@@ -113,6 +115,12 @@ PictureFormat DetectPictureFormat(const QByteArray& bytes) {
     if (StartsWith(bytes, "\x00\x00\x01\x00", 4)) return PictureFormat::Icon;
     if (StartsWith(bytes, "\x00\x00\x02\x00", 4)) return PictureFormat::Cursor;
     if (StartsWith(bytes, "\xd7\xcd\xc6\x9a", 4)) return PictureFormat::Metafile;
+    if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) return PictureFormat::Png;
+    if (StartsWith(bytes, "RIFF", 4) && bytes.size() >= 12 && std::memcmp(bytes.constData() + 8, "WEBP", 4) == 0)
+        return PictureFormat::WebP;
+    if (StartsWith(bytes, "II*\0", 4) || StartsWith(bytes, "MM\0*", 4) || StartsWith(bytes, "II+\0", 4) ||
+        StartsWith(bytes, "MM\0+", 4))
+        return PictureFormat::Tiff;
     uint16_t type = 0, headerWords = 0, version = 0;
     if (b.U16(0, &type) && b.U16(2, &headerWords) && b.U16(4, &version) && (type == 1 || type == 2) &&
         headerWords == 9 && (version == 0x0100 || version == 0x0300))
@@ -150,6 +158,15 @@ LoadResult LoadPictureData(const QByteArray& bytes, Color background) {
             break;
         case PictureFormat::EnhancedMetafile:
             r.image = files::DecodeEmf(b, bg);
+            break;
+        case PictureFormat::Png:
+            r.image = files::FlattenOnto(files::DecodePng(b), bg);
+            break;
+        case PictureFormat::WebP:
+            r.image = files::DecodeWebP(b, bg);
+            break;
+        case PictureFormat::Tiff:
+            r.image = files::DecodeTiff(b, bg);
             break;
         case PictureFormat::Unknown:
             files::Fail(LoadError::UnknownFormat, QStringLiteral("The file is not a picture this program can open."));
@@ -203,6 +220,35 @@ LoadResult LoadPictureFile(const QString& path, Color background) {
     return LoadPictureData(bytes, background);
 }
 
+PictureFormat DetectPictureFileFormat(const QString& path) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return PictureFormat::Unknown;
+    // Enough for every signature, and for the header of a packed DIB.
+    return DetectPictureFormat(file.read(64));
+}
+
+PictureFormat FormatOfName(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    static const struct {
+        const char* ext;
+        PictureFormat format;
+    } kNames[] = {
+        {"bmp", PictureFormat::Bitmap},  {"dib", PictureFormat::Bitmap},  {"png", PictureFormat::Png},
+        {"jpg", PictureFormat::Jpeg},    {"jpeg", PictureFormat::Jpeg},   {"jpe", PictureFormat::Jpeg},
+        {"jfif", PictureFormat::Jpeg},   {"gif", PictureFormat::Gif},     {"ico", PictureFormat::Icon},
+        {"cur", PictureFormat::Cursor},  {"wmf", PictureFormat::Metafile}, {"wma", PictureFormat::Metafile},
+        {"emf", PictureFormat::EnhancedMetafile}, {"webp", PictureFormat::WebP}, {"tif", PictureFormat::Tiff},
+        {"tiff", PictureFormat::Tiff},
+    };
+    for (const auto& n : kNames)
+        if (ext == QLatin1String(n.ext)) return n.format;
+    return PictureFormat::Unknown;
+}
+
+bool CanWritePictureFormat(PictureFormat format) {
+    return format == PictureFormat::Bitmap || format == PictureFormat::Png || format == PictureFormat::Jpeg;
+}
+
 LoadResult LoadPictureFileAtSystemPath(const QByteArray& systemPath, Color background) {
     const QString shown = QFile::decodeName(systemPath);
     if (systemPath.isEmpty())
@@ -251,6 +297,24 @@ LoadResult LoadPictureFileAtSystemPath(const QByteArray& systemPath, Color backg
 
 QByteArray EncodeBitmap(const QImage& img) { return files::EncodeBitmap24(img); }
 
+QByteArray EncodePicture(const QImage& img, PictureFormat format, int jpegQuality) {
+    if (img.isNull()) return {};
+    if (format == PictureFormat::Bitmap) return EncodeBitmap(img);
+    if (format != PictureFormat::Png && format != PictureFormat::Jpeg) return {};
+    // Written opaque, as the canvas is: no see-through parts in PNG either.
+    const QImage opaque = img.hasAlphaChannel() ? img.convertToFormat(QImage::Format_RGB32) : img;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format == PictureFormat::Png ? "png" : "jpeg");
+    if (format == PictureFormat::Jpeg) {
+        writer.setQuality(std::clamp(jpegQuality, 1, 100));
+        writer.setOptimizedWrite(true);
+    }
+    if (!writer.write(opaque)) return {};
+    return bytes;
+}
+
 namespace {
 
 // A system call's failure as the reason a user can act on ("No space left on
@@ -272,6 +336,15 @@ bool WriteAll(int fd, const unsigned char* data, size_t n, off_t at, int* error)
     return true;
 }
 
+// What a save writes: the whole file's size, and a way to write it to fd
+// from offset 0.
+class FileBody {
+public:
+    virtual ~FileBody() = default;
+    virtual uint64_t fileSize() const = 0;
+    virtual bool WriteTo(int fd, int* error) const = 0;
+};
+
 // Streams the bitmap file to fd from offset 0, rows in blocks of about a
 // mebibyte.
 bool WriteBitmap(int fd, const files::BitmapWriter& writer, int* error) {
@@ -290,6 +363,32 @@ bool WriteBitmap(int fd, const files::BitmapWriter& writer, int* error) {
     return true;
 }
 
+// A bitmap file, encoded row by row as it is written.
+class BitmapBody final : public FileBody {
+public:
+    explicit BitmapBody(const QImage& img) : writer_(img) {}
+    bool valid() const { return writer_.valid(); }
+    uint64_t fileSize() const override { return writer_.fileSize(); }
+    bool WriteTo(int fd, int* error) const override { return WriteBitmap(fd, writer_, error); }
+
+private:
+    files::BitmapWriter writer_;
+};
+
+// A file already encoded in memory (PNG, JPEG).
+class EncodedBody final : public FileBody {
+public:
+    explicit EncodedBody(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    uint64_t fileSize() const override { return static_cast<uint64_t>(bytes_.size()); }
+    bool WriteTo(int fd, int* error) const override {
+        return WriteAll(fd, reinterpret_cast<const unsigned char*>(bytes_.constData()),
+                        static_cast<size_t>(bytes_.size()), 0, error);
+    }
+
+private:
+    QByteArray bytes_;
+};
+
 bool IsPermissionError(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 // A new temporary file beside the target, its name in *temp. Returns the
@@ -304,7 +403,7 @@ int MakeTemporary(const QByteArray& target, QByteArray* temp) {
 // The usual way: a temporary file in the target's folder, complete and
 // flushed, then renamed over the target. The target keeps its permission
 // bits and, where allowed, its owner. Returns 0 or the failing errno.
-int SaveThroughTemporary(const files::BitmapWriter& writer, const QByteArray& target, const struct stat* old) {
+int SaveThroughTemporary(const FileBody& writer, const QByteArray& target, const struct stat* old) {
     QByteArray temp;
     const int fd = MakeTemporary(target, &temp);
     if (fd < 0) return errno;
@@ -317,7 +416,7 @@ int SaveThroughTemporary(const files::BitmapWriter& writer, const QByteArray& ta
         ::umask(mask);
         mode &= ~mask;
     }
-    bool ok = WriteBitmap(fd, writer, &error);
+    bool ok = writer.WriteTo(fd, &error);
     if (ok && ::fchmod(fd, mode) != 0) ok = false, error = errno;
     if (ok && old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()))
         (void)!::fchown(fd, old->st_uid, old->st_gid);  // only possible with the right to; the bits are kept anyway
@@ -332,16 +431,16 @@ int SaveThroughTemporary(const files::BitmapWriter& writer, const QByteArray& ta
 // would split from its other names or hand to this user: its own inode is
 // rewritten, keeping its names, owner and permission bits, without ever
 // leaving it torn (linkedsave.h). Returns 0 or the failing errno.
-int SaveOverTheFile(const files::BitmapWriter& writer, const QByteArray& target, const struct stat& old) {
+int SaveOverTheFile(const FileBody& writer, const QByteArray& target, const struct stat& old) {
     return files::SaveOverLinkedFile(target, old, static_cast<off_t>(writer.fileSize()),
-                                     [&](int fd, int* error) { return WriteBitmap(fd, writer, error); });
+                                     [&](int fd, int* error) { return writer.WriteTo(fd, error); });
 }
 
 // The fallback for a writable file in a folder that takes no new files: the
 // file is written where it lies. Its space is reserved first, and its old
 // content is put back should the write still fail, so a failure loses
 // nothing. Returns 0 or the failing errno.
-int SaveInPlace(const files::BitmapWriter& writer, const QByteArray& target, const struct stat& old) {
+int SaveInPlace(const FileBody& writer, const QByteArray& target, const struct stat& old) {
     const int fd = ::open(target.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return errno;
     int error = 0;
@@ -366,7 +465,7 @@ int SaveInPlace(const files::BitmapWriter& writer, const QByteArray& target, con
             return error;
         }
     }
-    bool ok = WriteBitmap(fd, writer, &error);
+    bool ok = writer.WriteTo(fd, &error);
     if (ok && size < old.st_size && ::ftruncate(fd, size) != 0) ok = false, error = errno;
     if (ok && ::fsync(fd) != 0) ok = false, error = errno;
     if (!ok) {
@@ -381,7 +480,17 @@ int SaveInPlace(const files::BitmapWriter& writer, const QByteArray& target, con
 
 }  // namespace
 
+namespace {
+
+SaveResult SaveBody(const FileBody& writer, const QString& path);
+
+}  // namespace
+
 SaveResult SaveBitmapFile(const QImage& img, const QString& path) {
+    return SavePictureFile(img, path, PictureFormat::Bitmap);
+}
+
+SaveResult SavePictureFile(const QImage& img, const QString& path, PictureFormat format, int jpegQuality) {
     SaveResult r;
     if (img.isNull()) {
         r.message = QStringLiteral("There is no picture to save.");
@@ -391,11 +500,40 @@ SaveResult SaveBitmapFile(const QImage& img, const QString& path) {
         r.message = QStringLiteral("No file name was given.");
         return r;
     }
-    const files::BitmapWriter writer(img);
-    if (!writer.valid()) {
-        r.message = QStringLiteral("The picture is too large for a bitmap file.");
+    if (format == PictureFormat::Bitmap) {
+        const BitmapBody writer(img);
+        if (!writer.valid()) {
+            r.message = QStringLiteral("The picture is too large for a bitmap file.");
+            return r;
+        }
+        return SaveBody(writer, path);
+    }
+    if (!CanWritePictureFormat(format)) {
+        r.message = QStringLiteral("The program cannot write pictures in this format.");
         return r;
     }
+    if (format == PictureFormat::Jpeg && (img.width() > 65535 || img.height() > 65535)) {
+        r.message = QStringLiteral("The picture is too large for a JPEG file.");
+        return r;
+    }
+    QByteArray bytes;
+    try {
+        bytes = EncodePicture(img, format, jpegQuality);
+    } catch (const std::bad_alloc&) {
+        bytes.clear();
+    }
+    if (bytes.isEmpty()) {
+        r.message = format == PictureFormat::Png ? QStringLiteral("The picture cannot be encoded as PNG.")
+                                                 : QStringLiteral("The picture cannot be encoded as JPEG.");
+        return r;
+    }
+    return SaveBody(EncodedBody(std::move(bytes)), path);
+}
+
+namespace {
+
+SaveResult SaveBody(const FileBody& writer, const QString& path) {
+    SaveResult r;
     // A link is followed: the file it names is the one replaced.
     const QFileInfo info(path);
     const QString resolved = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
@@ -424,5 +562,7 @@ SaveResult SaveBitmapFile(const QImage& img, const QString& path) {
     r.ok = true;
     return r;
 }
+
+}  // namespace
 
 }  // namespace qp

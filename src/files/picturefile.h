@@ -1,16 +1,16 @@
-// Reading picture files and writing Windows bitmap files.
+// Reading picture files and writing Windows bitmap, PNG and JPEG files.
 //
 // The format of a file is decided by its content, never by its name: Windows
 // bitmaps and device-independent bitmaps (every header variant, RLE4, RLE8,
-// bit fields, top-down rows), GIF, JPEG, icons, cursors, Windows metafiles
-// (plain and placeable) and enhanced metafiles. Header claims are checked
-// before anything is allocated: truncated files, corrupt headers, empty files
-// and pictures too large to hold give an error, never a partial picture.
+// bit fields, top-down rows), GIF, JPEG, PNG, WebP, TIFF, icons, cursors,
+// Windows metafiles (plain and placeable) and enhanced metafiles. Header
+// claims are checked before anything is allocated: truncated files, corrupt
+// headers, empty files and pictures too large to hold give an error, never a
+// partial picture. Animated pictures open their first frame.
 //
-// Saving always writes a 24-bit Windows bitmap, whatever the name's
-// extension, through a temporary file in the target's folder that replaces
-// the target only once it is complete: a failed save leaves an existing file
-// as it was. A file with other names (hard links) or another owner is
+// Saving writes a 24-bit Windows bitmap, a PNG or a JPEG file, through a
+// temporary file in the target's folder that replaces the target only once
+// it is complete: a failed save leaves an existing file as it was. A file with other names (hard links) or another owner is
 // rewritten in place from that complete temporary file instead, so that all
 // its names show the new picture and it stays its owner's; a complete copy
 // of its old content is kept beside it until the rewrite is flushed, so a
@@ -69,6 +69,9 @@ enum class PictureFormat {
     Cursor,
     Metafile,          // Windows metafile, plain or placeable
     EnhancedMetafile,
+    Png,
+    WebP,
+    Tiff,
 };
 
 enum class LoadError {
@@ -105,13 +108,20 @@ LoadResult LoadPictureFileAtSystemPath(const QByteArray& systemPath, Color backg
 // The same for a file's bytes already in memory.
 LoadResult LoadPictureData(const QByteArray& bytes, Color background = 0x00FFFFFF);
 
-// A picture another program offers (on the clipboard): PNG besides the
-// formats of LoadPictureData, decided by content, with the same checks and
-// limits as a file.
+// A picture another program offers (on the clipboard, mostly PNG): decided
+// by content, with the same checks and limits as a file.
 LoadResult LoadOfferedPicture(const QByteArray& bytes);
 
 // The format the first bytes of a file announce (Unknown when none).
 PictureFormat DetectPictureFormat(const QByteArray& bytes);
+// The format the content of the file at path announces: Unknown when the
+// file is missing, unreadable, empty or not a picture.
+PictureFormat DetectPictureFileFormat(const QString& path);
+// The format a file name's extension stands for (case ignored; Unknown for
+// none or another).
+PictureFormat FormatOfName(const QString& path);
+// The formats saving writes: Bitmap, Png and Jpeg.
+bool CanWritePictureFormat(PictureFormat format);
 
 struct SaveResult {
     bool ok = false;
@@ -128,5 +138,17 @@ SaveResult SaveBitmapFile(const QImage& img, const QString& path);
 
 // The bytes SaveBitmapFile writes for img (empty for a null image).
 QByteArray EncodeBitmap(const QImage& img);
+
+// The JPEG quality offered first (1..100).
+constexpr int kDefaultJpegQuality = 90;
+
+// Writes img at path in format (Bitmap, Png or Jpeg; JPEG at quality
+// 1..100), the same safe way as SaveBitmapFile. PNG keeps every pixel; JPEG
+// keeps them within its loss.
+SaveResult SavePictureFile(const QImage& img, const QString& path, PictureFormat format,
+                           int jpegQuality = kDefaultJpegQuality);
+
+// The bytes SavePictureFile writes for a PNG or JPEG (empty on failure).
+QByteArray EncodePicture(const QImage& img, PictureFormat format, int jpegQuality = kDefaultJpegQuality);
 
 }  // namespace qp

@@ -1,5 +1,6 @@
-// GIF and PNG (inside icons) through Qt's image readers; the structure of
-// JPEG files, whose pixels libjpeg decodes (jpegcodec.cpp).
+// GIF and PNG files (and the PNG pictures inside icons) through Qt's image
+// readers; the structure of JPEG files, whose pixels libjpeg decodes
+// (jpegcodec.cpp).
 //
 // Qt's readers accept truncated GIF and JPEG files and hand back whatever
 // they decoded, filling the rest with gray or nothing. A picture file that
@@ -18,13 +19,15 @@ namespace qp::files {
 
 namespace {
 
-// Qt refuses to allocate more than this for one picture; the limit must not
-// be tighter than the sizes CheckPictureSize allows.
-constexpr int kReaderAllocationLimitMiB = static_cast<int>((kMaxPicturePixels * 4) >> 20) + 16;
+// Qt's readers refuse to allocate more than this for one picture: the most
+// pixels the program holds, at 8 bytes each (Qt decodes 16-bit samples into
+// 64-bit pixels), and a little room for the reader's own tables.
+int ReaderAllocationLimitMiB() { return static_cast<int>((PicturePixelLimit() * 8) >> 20) + 16; }
+
+}  // namespace
 
 QImage ReadWithQt(ByteView bytes, const char* format) {
-    if (QImageReader::allocationLimit() < kReaderAllocationLimitMiB)
-        QImageReader::setAllocationLimit(kReaderAllocationLimitMiB);
+    QImageReader::setAllocationLimit(ReaderAllocationLimitMiB());
     QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                              static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&raw);
@@ -38,6 +41,8 @@ QImage ReadWithQt(ByteView bytes, const char* format) {
         Fail(LoadError::Corrupt, QStringLiteral("The picture data cannot be decoded: %1").arg(reader.errorString()));
     return img;
 }
+
+namespace {
 
 // --- GIF ---------------------------------------------------------------------
 

@@ -11,7 +11,7 @@ const QStringList& ReadableClipboardTypes() {
     static const QStringList types = {
         QStringLiteral("image/png"),     QStringLiteral("image/bmp"),          QStringLiteral("image/x-bmp"),
         QStringLiteral("image/x-ms-bmp"), QStringLiteral("image/x-win-bitmap"), QStringLiteral("image/jpeg"),
-        QStringLiteral("image/gif")};
+        QStringLiteral("image/gif"),     QStringLiteral("image/webp"),         QStringLiteral("image/tiff")};
     return types;
 }
 

@@ -62,6 +62,11 @@ TEST_F(CraftedOpenTest, RefusedFilesLeaveTheCanvasAsItWas) {
         {"gif-frame-outside.gif", "outside its picture"},
         {"gif-lzw-end-early.gif", "ends before the picture is complete"},
         {"gif-lzw-cut.gif", "ends before the picture is complete"},
+        {"png-huge-bomb.png", "too large for this computer's memory"},
+        {"png-claim-beyond-data.png", "ends before"},
+        {"png-truncated.png", "ends before"},
+        {"tiff-strips-past-end.tif", "ends before"},
+        {"webp-huge-canvas.webp", "too large to open"},
     };
     const QImage before = Canvas().Image().copy();
     for (const auto& c : refused) {

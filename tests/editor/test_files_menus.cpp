@@ -1,8 +1,11 @@
 // New, Open, Save, Save As and drops on the editor.
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScreen>
@@ -15,6 +18,7 @@
 #include "editor/frmPaint.h"
 #include "files/picturefile.h"
 #include "support/file_size_limit.h"
+#include "files/file_fixtures.h"
 #include "support/scripted_questions.h"
 
 namespace qp {
@@ -63,7 +67,30 @@ protected:
         w->picPaint->surface().PSet(4, 4, 0x000000FF);
         w->SetImageBuffer();
     }
+    // A red square over one group of JPEG blocks, which JPEG keeps red
+    // inside.
+    void DrawBlock() {
+        w->picPaint->surface().State().drawMode = DrawMode::CopyPen;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) w->picPaint->surface().PSet(x, y, 0x000000FF);
+        w->SetImageBuffer();
+    }
     Color At(int x, int y) { return w->picPaint->surface().Point(x, y); }
+    // A file read back holds the canvas: exactly, or for JPEG as the JPEG
+    // of the canvas at the default quality decodes, the red square inside
+    // DrawBlock's square kept within a small error.
+    void ExpectHoldsTheCanvas(const LoadResult& back, PictureFormat format) {
+        const QImage canvas = w->picPaint->surface().Image();
+        if (format != PictureFormat::Jpeg) {
+            EXPECT_EQ(back.image, canvas);
+            return;
+        }
+        EXPECT_EQ(back.image, LoadPictureData(EncodePicture(canvas, PictureFormat::Jpeg)).image);
+        const QRgb inside = back.image.pixel(8, 8);
+        EXPECT_GE(qRed(inside), 240);
+        EXPECT_LE(qGreen(inside), 16);
+        EXPECT_LE(qBlue(inside), 16);
+    }
 
     QTemporaryDir dir;
     test::ScriptedQuestions q;
@@ -97,7 +124,15 @@ TEST_F(FilesMenusTest, OpenCancelledLeavesPictureAndModified) {
     EXPECT_EQ(At(4, 4), 0x000000FF);
     EXPECT_TRUE(w->doc.Modified);
     ASSERT_EQ(q.openRequests.size(), 1u);
-    EXPECT_TRUE(q.openRequests[0].filter.startsWith(QStringLiteral("All Picture Files|*.bmp;*.dib;")));
+    const QString filter = q.openRequests[0].filter;
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("All Picture Files|*.bmp;*.dib;")));
+    // The new formats join the first entry and have their own before "All Files".
+    EXPECT_TRUE(filter.section(QLatin1Char('|'), 1, 1).endsWith(QStringLiteral(";*.png;*.webp;*.tif;*.tiff")))
+        << filter.toStdString();
+    EXPECT_TRUE(filter.endsWith(QStringLiteral("|Icons (*.ico;*.cur)|*.ico;*.cur|PNG Images (*.png)|*.png|"
+                                               "WebP Images (*.webp)|*.webp|TIFF Images (*.tif;*.tiff)|*.tif;*.tiff|"
+                                               "All Files (*.*)|*.*")))
+        << filter.toStdString();
 }
 
 TEST_F(FilesMenusTest, OpenPutsThePictureOnTheCanvas) {
@@ -164,7 +199,10 @@ TEST_F(FilesMenusTest, SaveOfANeverSavedPictureAsksForANameThenClosingAsksNothin
     w->mnuSave->trigger();
     ASSERT_EQ(q.saveRequests.size(), 1u);
     EXPECT_EQ(q.saveRequests[0].title, QStringLiteral("Save As"));
-    EXPECT_EQ(q.saveRequests[0].filter, QStringLiteral("Bitmap Files (*.bmp) |*.bmp"));
+    EXPECT_EQ(q.saveRequests[0].filter, QStringLiteral("Bitmap Files (*.bmp) |*.bmp|PNG Files (*.png)|*.png|"
+                                                       "JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg"));
+    EXPECT_EQ(q.saveRequests[0].filterIndex, 1);
+    EXPECT_EQ(q.saveRequests[0].defaultExt, QStringLiteral("bmp"));
     EXPECT_FALSE(w->doc.Modified);
     EXPECT_EQ(w->doc.CurrentFile, path);
     // Round trip: the file holds the canvas pixels.
@@ -200,12 +238,130 @@ TEST_F(FilesMenusTest, AFailedSaveTellsTheUserAndKeepsTheOldFile) {
     EXPECT_FALSE(w->close());
 }
 
-TEST_F(FilesMenusTest, AJpgNameReceivesBitmapData) {
+TEST_F(FilesMenusTest, SaveAsWritesTheFormatTheNameOrTheFilterSays) {
+    const struct {
+        const char* name;
+        int filter;  // chosen in the dialog, 1-based
+        PictureFormat written;
+    } cases[] = {
+        {"a.jpg", 1, PictureFormat::Jpeg},   {"b.png", 1, PictureFormat::Png},
+        {"c.BMP", 3, PictureFormat::Bitmap}, {"d.JPEG", 2, PictureFormat::Jpeg},
+        {"e.brg", 2, PictureFormat::Png},    {"f", 3, PictureFormat::Jpeg},
+        {"g.brg", 1, PictureFormat::Bitmap}, {"h.gif", 2, PictureFormat::Png},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawBlock();
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        q.files = {path};
+        q.saveFilters = {c.filter};
+        EXPECT_TRUE(w->mnuSaveAs_Click());
+        EXPECT_FALSE(w->doc.Modified);
+        EXPECT_EQ(w->doc.CurrentFile, path);
+        EXPECT_EQ(DetectPictureFileFormat(path), c.written);
+        const LoadResult back = LoadPictureFile(path);
+        ASSERT_TRUE(back.ok()) << back.message.toStdString();
+        ExpectHoldsTheCanvas(back, c.written);
+    }
+}
+
+TEST_F(FilesMenusTest, JpegQualityIsAskedOncePerFile) {
     Draw();
-    const QString path = dir.filePath(QStringLiteral("picture.jpg"));
-    q.files = {path};
-    w->mnuSaveAs->trigger();
-    EXPECT_TRUE(ReadAll(path).startsWith("BM"));
+    const QString a = dir.filePath(QStringLiteral("a.jpg")), b = dir.filePath(QStringLiteral("b.jpg"));
+    q.files = {a};
+    q.jpegQualities = {30};
+    ASSERT_TRUE(w->mnuSaveAs_Click());
+    ASSERT_EQ(q.jpegQualityShown, std::vector<int>{90});
+    const qint64 low = QFileInfo(a).size();
+    Draw();
+    ASSERT_TRUE(w->mnuSave_Click());  // the same file: no question
+    EXPECT_EQ(q.jpegQualityShown.size(), 1u);
+    EXPECT_EQ(QFileInfo(a).size(), low);
+    // Another file asks again, starting from the last answer; cancelling the
+    // question writes nothing and keeps the picture changed.
+    Draw();
+    q.files = {b};
+    q.jpegQualities = {std::nullopt};
+    EXPECT_FALSE(w->mnuSaveAs_Click());
+    EXPECT_EQ(q.jpegQualityShown, (std::vector<int>{90, 30}));
+    EXPECT_FALSE(QFile::exists(b));
+    EXPECT_TRUE(w->doc.Modified);
+    q.files = {b};
+    q.jpegQualities = {100};
+    ASSERT_TRUE(w->mnuSaveAs_Click());
+    EXPECT_GT(QFileInfo(b).size(), low);
+}
+
+// Opening a file of each format, drawing and saving: a format the program
+// writes is written again (the file decodes to the saved pixels); any other
+// is left alone and Save As offers the same name with ".bmp".
+TEST_F(FilesMenusTest, SaveKeepsTheFormatOfTheOpenedFile) {
+    const QImage picture = Picture(24, 16, qRgb(40, 160, 90));
+    auto encoded = [&](const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(QImageWriter(&buffer, format).write(picture)) << format;
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        PictureFormat kept;  // Unknown: Save As is asked
+    } cases[] = {
+        {"p.bmp", EncodeBitmap(picture), PictureFormat::Bitmap},
+        {"p.png", encoded("png"), PictureFormat::Png},
+        {"p.jpg", encoded("jpeg"), PictureFormat::Jpeg},
+        {"png named.bmp", encoded("png"), PictureFormat::Png},
+        {"bitmap named.png", EncodeBitmap(picture), PictureFormat::Bitmap},
+        {"jpeg named.gif", encoded("jpeg"), PictureFormat::Jpeg},
+        {"p.gif", test::MakeGif(24, 16, {0xff0000, 0x00ff00}, std::vector<uint8_t>(24 * 16, 1)), PictureFormat::Unknown},
+        {"p.ico", encoded("ico"), PictureFormat::Unknown},
+        {"p.webp", encoded("webp"), PictureFormat::Unknown},
+        {"p.tif", encoded("tiff"), PictureFormat::Unknown},
+        {"tiff named.png", encoded("tiff"), PictureFormat::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        WriteAll(path, c.bytes);
+        ASSERT_TRUE(w->OpenFileOnCanvas(path, false, true));
+        const PictureFormat opened = DetectPictureFileFormat(path);
+        DrawBlock();
+        ASSERT_EQ(At(8, 8), 0x000000FF);  // far from the file's color, even for JPEG's error
+        q.saveRequests.clear();
+        q.files = {std::nullopt};  // a Save As is cancelled
+        const bool saved = w->mnuSave_Click();
+        if (c.kept != PictureFormat::Unknown) {
+            EXPECT_TRUE(saved);
+            EXPECT_TRUE(q.saveRequests.empty());
+            EXPECT_EQ(DetectPictureFileFormat(path), c.kept);
+            const LoadResult back = LoadPictureFile(path);
+            ASSERT_TRUE(back.ok()) << back.message.toStdString();
+            ExpectHoldsTheCanvas(back, c.kept);
+            continue;
+        }
+        // Not written: the file keeps its bytes, and Save As offers a bitmap.
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(w->doc.Modified);
+        EXPECT_EQ(ReadAll(path), c.bytes);
+        EXPECT_EQ(DetectPictureFileFormat(path), opened);
+        ASSERT_EQ(q.saveRequests.size(), 1u);
+        const QString offered = QFileInfo(path).dir().filePath(QFileInfo(path).completeBaseName() + ".bmp");
+        EXPECT_EQ(q.saveRequests[0].initialFile, offered);
+        EXPECT_EQ(q.saveRequests[0].filterIndex, 1);
+        // Taking the offer writes the bitmap beside the file.
+        q.files = {offered};
+        EXPECT_TRUE(w->mnuSave_Click());
+        EXPECT_EQ(ReadAll(path), c.bytes);
+        EXPECT_EQ(w->doc.CurrentFile, offered);
+        EXPECT_FALSE(w->doc.Modified);
+        const LoadResult back = LoadPictureFile(offered);
+        ASSERT_TRUE(back.ok());
+        EXPECT_EQ(back.format, PictureFormat::Bitmap);
+        EXPECT_EQ(back.image, w->picPaint->surface().Image());
+        QFile::remove(offered);
+    }
 }
 
 TEST_F(FilesMenusTest, DroppingThreeFilesOpensOnlyTheFirst) {

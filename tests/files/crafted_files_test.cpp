@@ -44,6 +44,11 @@ const CraftedCase kCrafted[] = {
     {"gif-lzw-cut.gif", LoadError::Truncated, {}},
     {"gif-whole.gif", LoadError::None, {4, 4}},
     {"ico-png-over-entry.ico", LoadError::Corrupt, {}},
+    {"png-huge-bomb.png", LoadError::TooLarge, {}},
+    {"png-claim-beyond-data.png", LoadError::Truncated, {}},
+    {"png-truncated.png", LoadError::Truncated, {}},
+    {"tiff-strips-past-end.tif", LoadError::Truncated, {}},
+    {"webp-huge-canvas.webp", LoadError::TooLarge, {}},
 };
 
 TEST(CraftedFiles, EachIsRefusedOrOpenedAsExpected) {
@@ -108,7 +113,7 @@ TEST(FuzzSeeds, EverySeedOfTheFuzzersOpens) {
     // start them from an error path.
     const QDir root(QStringLiteral(QP_TEST_DATA_DIR "/../../fuzz/corpus"));
     const QStringList families = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    EXPECT_EQ(families, (QStringList{"bitmap", "emf", "gif", "icon", "jpeg", "wmf"}));
+    EXPECT_EQ(families, (QStringList{"bitmap", "emf", "gif", "icon", "jpeg", "png", "tiff", "webp", "wmf"}));
     for (const QString& family : families) {
         const QDir dir(root.filePath(family));
         const QStringList files = dir.entryList(QDir::Files);

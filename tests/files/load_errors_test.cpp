@@ -95,7 +95,7 @@ std::vector<BadCase> BadFiles() {
     return {
         {"empty", QByteArray(), LoadError::Empty},
         {"text", QByteArray("just some words, not a picture\n"), LoadError::UnknownFormat},
-        {"PNG is not among the formats", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), LoadError::UnknownFormat},
+        {"PNG: cut in its header", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), LoadError::Truncated},
 
         {"bitmap: only the magic", QByteArray("BM"), LoadError::Truncated},
         {"bitmap: cut in the info header", Cut(SmallBitmap(), 30), LoadError::Truncated},

@@ -54,6 +54,27 @@ public:
         saveRequests.push_back(req);
         return Pop(files);
     }
+    // The Save dialog's filter: the next of saveFilters, or the request's.
+    std::optional<SaveChoice> SaveFileWithFilter(QWidget* parent, const FileDialogRequest& req) override {
+        const std::optional<QString> name = SaveFile(parent, req);
+        int filter = req.filterIndex;
+        if (!saveFilters.empty()) {
+            filter = saveFilters.front();
+            saveFilters.pop_front();
+        }
+        if (!name) return std::nullopt;
+        return SaveChoice{*name, filter};
+    }
+    // The JPEG quality question: the next of jpegQualities (a value or
+    // cancel), or the initial quality when none is queued.
+    std::optional<int> ChooseJpegQuality(QWidget*, int initial) override {
+        jpegQualityShown.push_back(initial);
+        if (jpegQualities.empty()) return initial;
+        return Pop(jpegQualities);
+    }
+    std::deque<int> saveFilters;                   // filter chosen in each Save dialog (1-based)
+    std::deque<std::optional<int>> jpegQualities;  // JPEG quality answers
+    std::vector<int> jpegQualityShown;             // what each quality question started at
     std::optional<Color> ChooseColor(QWidget*, Color initial) override {
         ++colorDialogs;
         colorShown = initial;

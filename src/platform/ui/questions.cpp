@@ -173,13 +173,63 @@ public:
     }
 
     std::optional<QString> SaveFile(QWidget* parent, const FileDialogRequest& req) override {
+        const std::optional<SaveChoice> choice = SaveFileWithFilter(parent, req);
+        if (!choice) return std::nullopt;
+        return choice->name;
+    }
+
+    std::optional<SaveChoice> SaveFileWithFilter(QWidget* parent, const FileDialogRequest& req) override {
         QFileDialog dlg(parent, req.title.isEmpty() ? QStringLiteral("Save As") : req.title);
         Prepare(dlg, req);
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
         if (!req.defaultExt.isEmpty()) dlg.setDefaultSuffix(req.defaultExt);
+        // The Save dialog lists the patterns as written, so that the dialog
+        // gives a name the new filter's extension when the filter changes. A
+        // name typed without an extension gets the chosen filter's: the
+        // request's default extension for the first filter, the first
+        // pattern's for the others.
+        const QStringList parts = req.filter.split(QLatin1Char('|'));
+        QStringList filters;
+        for (int i = 0; i + 1 < parts.size(); i += 2)
+            filters << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(),
+                                                     parts[i + 1].split(QLatin1Char(';')).join(QLatin1Char(' ')));
+        if (!filters.isEmpty()) {
+            dlg.setNameFilters(filters);
+            const int idx = req.filterIndex - 1;
+            if (idx >= 0 && idx < filters.size()) dlg.selectNameFilter(filters[idx]);
+            // Choosing the filter gave the name its extension: the name
+            // offered stays as it was.
+            if (!req.initialFile.isEmpty()) dlg.selectFile(req.initialFile);
+        }
+        QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&](const QString& chosen) {
+            // The dialog names the filter by its description alone when it
+            // hides the patterns.
+            int i = static_cast<int>(filters.indexOf(chosen));
+            for (int k = 0; i < 0 && k < filters.size(); ++k)
+                if (filters[k].startsWith(chosen.trimmed() + QStringLiteral(" ("))) i = k;
+            if (i <= 0 || 2 * i + 1 >= parts.size()) {
+                dlg.setDefaultSuffix(req.defaultExt);
+                return;
+            }
+            const QString pattern = parts[2 * i + 1].section(QLatin1Char(';'), 0, 0).trimmed();
+            if (pattern.startsWith(QLatin1String("*.")) && pattern.indexOf(QLatin1Char('*'), 2) < 0)
+                dlg.setDefaultSuffix(pattern.mid(2));
+        });
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
-        return dlg.selectedFiles().first();
+        SaveChoice choice;
+        choice.name = dlg.selectedFiles().first();
+        const int chosen = static_cast<int>(filters.indexOf(dlg.selectedNameFilter()));
+        choice.filterIndex = chosen >= 0 ? chosen + 1 : req.filterIndex;
+        return choice;
+    }
+
+    std::optional<int> ChooseJpegQuality(QWidget* parent, int initial) override {
+        bool ok = false;
+        const int quality = QInputDialog::getInt(parent, QStringLiteral("JPEG Quality"),
+                                                 QStringLiteral("Quality (1-100):"), initial, 1, 100, 1, &ok);
+        if (!ok) return std::nullopt;
+        return quality;
     }
 
     std::optional<Color> ChooseColor(QWidget* parent, Color initial) override {

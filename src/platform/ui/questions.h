@@ -38,6 +38,13 @@ struct FileDialogRequest {
     QString directory;          // the folder the dialog starts in
 };
 
+// What the Save dialog returns: the name and the filter left chosen
+// (1-based, as FileDialogRequest::filterIndex).
+struct SaveChoice {
+    QString name;
+    int filterIndex = 1;
+};
+
 class Questions {
 public:
     virtual ~Questions() = default;
@@ -46,6 +53,20 @@ public:
     // Empty optional: cancelled.
     virtual std::optional<QString> OpenFile(QWidget* parent, const FileDialogRequest& req) = 0;
     virtual std::optional<QString> SaveFile(QWidget* parent, const FileDialogRequest& req) = 0;
+    // The Save dialog, telling also which filter was chosen (the request's
+    // when the dialog cannot tell). Empty optional: cancelled.
+    virtual std::optional<SaveChoice> SaveFileWithFilter(QWidget* parent, const FileDialogRequest& req) {
+        const std::optional<QString> name = SaveFile(parent, req);
+        if (!name) return std::nullopt;
+        return SaveChoice{*name, req.filterIndex};
+    }
+    // The quality (1..100) of a JPEG file about to be written, starting at
+    // initial. Empty optional: cancelled. Without a dialog of its own a
+    // Questions takes initial.
+    virtual std::optional<int> ChooseJpegQuality(QWidget* parent, int initial) {
+        (void)parent;
+        return initial;
+    }
     // Starts at initial, the color being edited; empty optional: cancelled.
     virtual std::optional<Color> ChooseColor(QWidget* parent, Color initial) = 0;
     // Starts with initial; Enter accepts; what the user did not change comes
