@@ -120,10 +120,13 @@ class Progress {
 public:
     Progress(const ProgressFn& fn, bool show, bool retrieving, int x2)
         : fn_(show && fn ? &fn : nullptr), retrieving_(retrieving), x2_(x2) {}
-    // Reports columns from..to (inclusive) as finished.
+    bool Shown() const { return fn_ != nullptr; }
+    // Reports columns from..to (inclusive) as finished; columns already
+    // reported are not reported again.
     void Columns(int from, int to) {
         if (!fn_) return;
-        for (int x = from; x <= to; ++x) {
+        for (int x = std::max(from, reported_ + 1); x <= to; ++x) {
+            reported_ = x;
             const int p = x2_ == 0 ? 100 : int(int64_t(x) * 100 / x2_);
             if (p == last_) continue;
             last_ = p;
@@ -132,16 +135,25 @@ public:
         }
     }
 
+    // A pass over columns from..to that works row by row has finished `done`
+    // of its `total` rows: the same share of its columns is reported, so the
+    // status bar counts up while the pass runs rather than all at its end.
+    void Rows(int from, int to, int64_t done, int64_t total) {
+        if (!fn_ || total <= 0) return;
+        Columns(from, from + int((int64_t(to) - from + 1) * done / total) - 1);
+    }
+
 private:
     const ProgressFn* fn_;
     bool retrieving_;
     int x2_;
     int last_ = INT32_MIN;
+    int reported_ = INT32_MIN;
 };
 
 // The kernels run over whole rows (row segments as long as possible keep
-// the memory streaming), so all columns of a pass finish together; their
-// progress is reported when the pass ends.
+// the memory streaming), so all columns of a pass finish together; while the
+// rows go by, the pass reports its columns in proportion (Progress::Rows).
 template <typename Fn>
 void ForColumns(int from, int to, Fn&& fn) {
     if (from <= to) fn(from, to);
@@ -309,7 +321,10 @@ void RunPointwise(const Pixels& px, const FilterArea& a, Progress& progress, con
     ForColumns(a.x1, a.x2, [&](int bx1, int bx2) {
         const int from = std::max(bx1, 0), to = std::min(bx2, px.w - 1);
         if (from <= to)
-            for (int y = cy1; y <= cy2; ++y) ApplySpan(px.Row(y) + from, to - from + 1, op);
+            for (int y = cy1; y <= cy2; ++y) {
+                ApplySpan(px.Row(y) + from, to - from + 1, op);
+                if (progress.Shown()) progress.Rows(bx1, bx2, y - cy1 + 1, int64_t(cy2) - cy1 + 1);
+            }
         progress.Columns(bx1, bx2);
     });
 }
@@ -474,6 +489,8 @@ void RunNeighbourhood(const Pixels& px, Grid& g, int xa, int xb, int ya, int yb,
                 x = std::min(bx2, fastX) + 1;
             }
             for (; x <= bx2; ++x) out[x] = pixel(x, y);
+            if (progress.Shown())
+                progress.Rows(bx1 + progressShift, bx2 + progressShift, y - ya + 1, int64_t(yb) - ya + 1);
         }
         progress.Columns(bx1 + progressShift, bx2 + progressShift);
     });
@@ -510,6 +527,7 @@ void Diffuse(const Pixels& px, Grid& g, int xa, int xb, int ya, int yb, uint64_t
                                   (near[o[2]][gx + o[3] - 2] & 0xffu);
                 }
             }
+            if (progress.Shown()) progress.Rows(bx1 + 3, bx2 + 3, y - ya + 1, rows);
         }
         progress.Columns(bx1 + 3, bx2 + 3);
     });
@@ -573,6 +591,7 @@ void MoveColumns(const Pixels& px, int xa, int xb, int ya, int yb, double f, std
                     for (int r = 0; r <= last - from; ++r) out[r * px.stride] = in[r];
                 }
             }
+            progress.Columns(x0, x0 + n - 1);  // this strip's columns are done
         }
         progress.Columns(bx1, bx2);
     });

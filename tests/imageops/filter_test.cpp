@@ -3,6 +3,9 @@
 // filter (RefFilter below, one GetPixel/SetPixel per pixel).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <QImage>
 #include <cmath>
 #include <random>
@@ -460,6 +463,39 @@ TEST(FilterPicture, ProgressEndsWithOneHundred) {
     }
     // Areas under 256 pixels report nothing.
     EXPECT_TRUE(Filter(kFilterBrightness, picture.copy(), {10, 10, 25, 25}).texts.empty());
+}
+
+// The percentages arrive while the pass runs, not all at its end: when the
+// count passes the middle, part of the picture is filtered and part is not.
+TEST(FilterPicture, ProgressIsReportedWhileThePassRuns) {
+    const QImage before = RandomPicture(600, 300, 9);
+    const auto changedPixels = [&](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) n += At(img, x, y) != At(before, x, y);
+        return n;
+    };
+    for (int filter : {kFilterBrightness, kFilterBlur, kFilterDiffuse, kFilterWave}) {
+        SCOPED_TRACE(filter);
+        QImage img = before.copy();
+        FilterContext context;
+        FilterArea area = FilterArea::Whole();
+        FilterParams params;
+        params.Seed = 7;
+        int changedAtHalf = -1;
+        std::vector<int> percents;
+        FilterPicture(filter, img, area, params, context, [&](const FilterProgress& p) {
+            if (p.info != 4) return;
+            percents.push_back(p.percent);
+            if (p.percent >= 50 && changedAtHalf < 0) changedAtHalf = changedPixels(img);
+        });
+        ASSERT_FALSE(percents.empty());
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+        EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end());  // each once
+        EXPECT_EQ(percents.back(), 100);
+        EXPECT_GT(changedAtHalf, 0);
+        EXPECT_LT(changedAtHalf, changedPixels(img));
+    }
 }
 
 }  // namespace
