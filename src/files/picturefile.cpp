@@ -2,6 +2,7 @@
 
 #include "files/bitmapcodec.h"
 #include "files/decoders.h"
+#include "platform/sparepictures.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,6 +64,7 @@ QImage NewUnfilledRgbImage(int width, int height) {
     if (img.isNull())
         Fail(LoadError::TooLarge, QStringLiteral("There is not enough memory for a picture of %1 x %2 pixels.")
                                       .arg(width).arg(height));
+    spare::AdviseLargePages(img);  // before the decoder writes it: fewer page faults
     return img;
 }
 
