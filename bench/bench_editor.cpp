@@ -126,6 +126,7 @@ BENCHMARK(BM_Editor_Rotate45)->UseManualTime()->Unit(benchmark::kMillisecond);
 //   step:0  a whole-picture step (the Grayscale filter)
 //   step:1  a small pencil stroke (a few pixels inside the visible canvas)
 //   step:2  a step that changes the size (By 90 CW)
+//   step:3  a step kept as its change (Invert Colors)
 void BM_Editor_UndoRedo(benchmark::State& state) {
     const int step = int(state.range(0));
     auto w = Editor();
@@ -133,6 +134,8 @@ void BM_Editor_UndoRedo(benchmark::State& state) {
         w->mnuFilters[kFilterGrayscale]->trigger();
     } else if (step == 2) {
         w->mnuRotate90->trigger();
+    } else if (step == 3) {
+        w->mnuFilters[9]->trigger();
     } else {
         Surface& s = w->picPaint->surface();
         s.State().drawMode = DrawMode::CopyPen;
@@ -165,7 +168,7 @@ void BM_Editor_UndoRedo(benchmark::State& state) {
     if (!w->mnuUndo->isEnabled()) state.SkipWithError("the step was lost");
     w->doc.Modified = false;
 }
-BENCHMARK(BM_Editor_UndoRedo)->ArgName("step")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Editor_UndoRedo)->ArgName("step")->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The first commands after opening a picture file, in a new editor window
 // each iteration: no ring, pool or spare buffer is warm yet. Each of the

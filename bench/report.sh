@@ -77,6 +77,8 @@ END {
         f(u 0, "x_memcpy", 2), f(u 0, "wall_x_memcpy", 2), f(u 0, "faults_per_op", 0), u
     printf "| Undo or Redo of a size-changing step (By 90 CW), with repaint | <= 2 x memcpy, 0 faults | %s x memcpy (wall %s), %s faults | `%s2` |\n", \
         f(u 2, "x_memcpy", 2), f(u 2, "wall_x_memcpy", 2), f(u 2, "faults_per_op", 0), u
+    printf "| Undo or Redo of a step kept as its change (Invert Colors), with repaint | <= 2 x memcpy | %s x memcpy (wall %s), %s faults | `%s3` |\n", \
+        f(u 3, "x_memcpy", 2), f(u 3, "wall_x_memcpy", 2), f(u 3, "faults_per_op", 0), u
     printf "| Undo or Redo of a small pencil stroke, with repaint | < 1 ms (`ms_per_step`) | %s ms | `%s1` |\n", \
         f(u 1, "ms_per_step", 2), u
     m = e "MemoryAfterFiveCommands/command:"

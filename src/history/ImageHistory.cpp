@@ -8,6 +8,10 @@
 
 #include "app/mdlGeneral.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qp {
 
 namespace {
@@ -38,14 +42,40 @@ std::size_t UniquePoolBlocks(const BlockPicture& p) {
 // The rows of a change, from `in` to `out` (which may be the same row).
 void ChangeRow(const ReversibleChange& c, const uint32_t* in, uint32_t* out, int width) {
     using Kind = ReversibleChange::Kind;
+    int x = 0;
     if (c.kind == Kind::Xor) {
         const uint32_t mask = c.mask;
-        for (int x = 0; x < width; ++x) out[x] = in[x] ^ mask;
+#if defined(__SSE2__)
+        const __m128i m = _mm_set1_epi32(int(mask));
+        for (; x + 4 <= width; x += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), m));
+#endif
+        for (; x < width; ++x) out[x] = in[x] ^ mask;
     } else if (c.kind == Kind::FlipHorizontal) {
-        if (in == out)
-            std::reverse(out, out + width);
-        else
-            for (int x = 0; x < width; ++x) out[x] = in[width - 1 - x];
+        if (in == out) {
+            uint32_t* lo = out;
+            uint32_t* hi = out + width;  // one beyond the last pixel
+#if defined(__SSE2__)
+            while (hi - lo >= 8) {
+                hi -= 4;
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<__m128i*>(lo));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<__m128i*>(hi));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lo), _mm_shuffle_epi32(b, 0x1b));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(hi), _mm_shuffle_epi32(a, 0x1b));
+                lo += 4;
+            }
+#endif
+            std::reverse(lo, hi);
+            return;
+        }
+#if defined(__SSE2__)
+        for (; x + 4 <= width; x += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + width - 4 - x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_shuffle_epi32(v, 0x1b));
+        }
+#endif
+        for (; x < width; ++x) out[x] = in[width - 1 - x];
     }
 }
 

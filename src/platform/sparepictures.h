@@ -16,14 +16,14 @@ namespace qp::spare {
 // A w x h Format_RGB32 buffer with undefined pixels: the kept one when it
 // has that size, else a new one (null when memory runs out).
 QImage Take(QSize size);
+// A new w x h Format_RGB32 buffer with undefined pixels (null when memory
+// runs out). A large one lies on large-page boundaries with the system
+// asked for large pages, so writing it costs a page fault per 2 MB, not per
+// 4 kB.
+QImage NewPicture(QSize size);
 // Keeps the buffer for a later Take when nobody else holds its pixels; it
 // replaces the buffer kept so far.
 void Give(QImage&& picture);
 // Drops the kept buffer.
 void Clear();
-// Asks for large pages under a big new picture before it is written: turns
-// and stretches walk its rows far apart, and with small pages every row
-// costs an address translation miss and every 4 kB a page fault.
-void AdviseLargePages(QImage& picture);
-
 }  // namespace qp::spare
