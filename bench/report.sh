@@ -17,7 +17,8 @@ if [ ! -x "$bench" ]; then
     exit 1
 fi
 json=$(mktemp "${TMPDIR:-/tmp}/quillet-bench.XXXXXX")
-trap 'rm -f "$json"' EXIT INT TERM
+log=$(mktemp "${TMPDIR:-/tmp}/quillet-bench-log.XXXXXX")
+trap 'rm -f "$json" "$log"' EXIT INT TERM
 
 filter='^BM_Editor_|^BM_SetImageBuffer_WholePicture|^BM_FloodFill|^BM_Effect/effect:3/angle:(45|135)/|^BM_Filter/filter:7/|^BM_PencilStrokeWithRepaint|^BM_Open(Bitmap|Jpeg)'
 
@@ -26,7 +27,10 @@ cores=$(getconf _NPROCESSORS_ONLN)
 load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$bench" --benchmark_filter="$filter" \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    --benchmark_out="$json" --benchmark_out_format=json >/dev/null
+    --benchmark_out="$json" --benchmark_out_format=json >"$log" 2>&1 || {
+    cat "$log" >&2
+    exit 1
+}
 load_after=$(cut -d ' ' -f 1-3 /proc/loadavg)
 
 echo "Machine: $cpu, $cores cores; load average $load_before before, $load_after after the run."
