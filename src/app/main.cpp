@@ -11,9 +11,14 @@
 
 int main(int argc, char** argv) {
     // --help and --version answer without a window (and without a display).
-    QStringList raw;
-    for (int i = 1; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
-    const qp::StartCommand early = qp::ParseCommandLine(raw);
+    // Arguments are kept as the system's bytes: a file name need not be
+    // valid UTF-8, and no QString could lead back to it.
+    auto arguments = [&] {
+        QList<QByteArray> args;
+        for (int i = 1; i < argc; ++i) args << QByteArray(argv[i]);
+        return args;
+    };
+    const qp::StartCommand early = qp::ParseCommandLine(arguments());
     if (early.kind == qp::StartCommand::Help || early.kind == qp::StartCommand::Version) {
         const QString text = early.kind == qp::StartCommand::Help ? qp::UsageText() : qp::VersionText();
         std::fputs(text.toLocal8Bit().constData(), stdout);
@@ -30,9 +35,8 @@ int main(int argc, char** argv) {
     if (!QFileInfo(qp::CursorFile(QStringLiteral("pencil.cur"))).isFile())
         std::fprintf(stderr, "quillet-photo: the tool pointers' cursor files are in neither %s/Cursors nor %s/Cursors\n",
                      qPrintable(qp::ProgramFolder()), qPrintable(qp::DataFolder()));
-    QStringList args = QApplication::arguments();
-    args.removeFirst();
-    const qp::StartCommand command = qp::ParseCommandLine(args);
+    // What QApplication left of argv: its own options are taken out.
+    const qp::StartCommand command = qp::ParseCommandLine(arguments());
 
     auto* splash = new qp::frmSplash;
     splash->onClosed = [command] {

@@ -43,14 +43,15 @@ QCursor CrosshairCursor() {
 
 }  // namespace
 
-void HandOffCapture(frmPaint* mainEditor) {
-    if (mainEditor) mainEditor->Transister();
+void HandOffCapture(frmPaint* mainEditor, bool merge) {
+    if (mainEditor) mainEditor->Transister(merge);
 }
 
 frmCapture* frmCapture::Loaded() { return g_overlay.data(); }
 
-frmCapture* frmCapture::Open(frmPaint* mainEditor) {
+frmCapture* frmCapture::Open(frmPaint* mainEditor, bool merge) {
     auto* overlay = new frmCapture(mainEditor);
+    overlay->Merge = merge;
     if (!overlay->Form_Load()) {
         // Nothing was captured: the editor keeps what it shows.
         Ask().MessageBox(mainEditor, QString::fromLatin1(kGrabFailed), kProgramTitle,
@@ -163,24 +164,29 @@ void frmCapture::Form_KeyDown(int keyCode) {
     if (keyCode == 27) Unload();
 }
 
-void frmCapture::CaptureArea(double x1, double y1, double x2, double y2) {
+bool frmCapture::CaptureArea(double x1, double y1, double x2, double y2) {
     AnchorSet = false;
     const int left = CLng(std::min(x1, x2)), right = CLng(std::max(x1, x2));
     const int top = CLng(std::min(y1, y2)), bottom = CLng(std::max(y1, y2));
     const int width = right - left, height = bottom - top;  // the far edge is not included
-    if (width == 0 || height == 0) return;
+    if (width == 0 || height == 0) return false;
     picTemp = Surface(width, height, 0x00000000);
     ClearDrawings();  // neither outline nor label goes into the cut-out
     picTemp.PaintPicture(image_.Image(), 0, 0, width, height, left, top, width, height);
-    // A failed save is not reported; the overlay closes as usual.
-    (void)SaveBitmapFile(picTemp.Image(), CapturedFile());
+    // A failed save is not reported; the overlay closes as usual, and the
+    // editor, which would find only an older exchange file, takes nothing.
+    Captured = SaveBitmapFile(picTemp.Image(), CapturedFile()).ok;
+    return Captured;
 }
 
 void frmCapture::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
     hide();
-    HandOffCapture(main_);
+    // Escape, or a rectangle of no width or height: the exchange file holds
+    // whatever an earlier capture or the sibling left, which must not
+    // replace the picture.
+    if (Captured) HandOffCapture(main_, Merge);
     deleteLater();
 }
 
@@ -188,7 +194,9 @@ void frmCapture::closeEvent(QCloseEvent* e) {
     QWidget::closeEvent(e);
     if (!unloaded_) {
         unloaded_ = true;
-        HandOffCapture(main_);
+        // Out of the way of the editor's questions.
+        hide();
+        if (Captured) HandOffCapture(main_, Merge);
     }
 }
 

@@ -21,8 +21,9 @@ class frmCapture : public QWidget {
 public:
     // Creates the overlay for the main editor, takes the snapshot and shows
     // it. When the screen cannot be grabbed the user is told and nothing
-    // else happens; returns nullptr then.
-    static frmCapture* Open(frmPaint* mainEditor);
+    // else happens; returns nullptr then. merge: the capture is the merge of
+    // elements (the screen shows the canvas with them).
+    static frmCapture* Open(frmPaint* mainEditor, bool merge = false);
     // The overlay now open, or nullptr.
     static frmCapture* Loaded();
 
@@ -31,6 +32,10 @@ public:
     // --- state (reset with every new overlay) -----------------------------------
     bool AnchorSet = false;
     float AnchorX = 0, AnchorY = 0;
+    // A rectangle was written to "Captured.bmp" by this overlay.
+    bool Captured = false;
+    // The capture is the merge of elements: its picture holds the canvas.
+    bool Merge = false;
 
     // The persistent image: the snapshot as base picture, the outline drawn
     // over it in invert mode. Coordinates are snapshot pixels.
@@ -48,9 +53,12 @@ public:
     void Form_MouseDown(int button, double x, double y);
     void Form_MouseMove(double x, double y);
     void Form_KeyDown(int keyCode);
-    void CaptureArea(double x1, double y1, double x2, double y2);
-    // Closes the overlay: the main editor takes the exchange file, then the
-    // overlay is released.
+    // Writes the rectangle to "Captured.bmp"; false when it took nothing (no
+    // width or height, or the file could not be written).
+    bool CaptureArea(double x1, double y1, double x2, double y2);
+    // Closes the overlay: after a capture the main editor takes the exchange
+    // file; a close that captured nothing changes nothing. Then the overlay
+    // is released.
     void Unload();
 
     static constexpr const char* kGrabFailed =
@@ -78,6 +86,6 @@ private:
 };
 
 // Hands a finished capture to the main editor (its `Transister`).
-void HandOffCapture(frmPaint* mainEditor);
+void HandOffCapture(frmPaint* mainEditor, bool merge);
 
 }  // namespace qp

@@ -218,6 +218,8 @@ public:
     // capture overlay, its picture becoming the canvas or a new element.
     void mnuCropSkerrow_Click();
     void mnuCropTrans_Click();
+    // "Crop From Desktop" for the canvas; merge: for the merge of elements.
+    void OpenDesktopCapture(bool merge);
     void Command2_Click();   // Fit to Picture
     void Check1_MouseUp();
     void tmrResize_Timer();
@@ -228,13 +230,22 @@ public:
     // with askSize, the size question). A failure leaves everything as it
     // was; with tellUser it says "Cannot open the file.". Returns success.
     bool OpenFileOnCanvas(const QString& path, bool askSize, bool tellUser);
+    // The picture named on the command line, by the system's bytes (the name
+    // need not be valid UTF-8), opened as OpenFileOnCanvas does with the size
+    // question. A failure says "Cannot open the file." with the reason and
+    // leaves the canvas and CurrentFile as they were.
+    bool OpenStartFile(const QByteArray& systemPath);
+    // The common end of opening: New, then picture as the canvas picture,
+    // file as CurrentFile, a fresh history, the tool step and, with askSize,
+    // the size question.
+    void TakeOpenedPicture(const QImage& picture, const QString& file, bool askSize);
     // Start-up with a command line: the exchange file "Captured.bmp" becomes
     // the picture and CurrentFile, so Save writes back to it. Each step is
     // tried on its own; a missing or unreadable file leaves the blank canvas
     // and still sets CurrentFile.
     void HandOffStart();
     // The save prompt before a new picture replaces a changed one; false
-    // when the user cancels.
+    // when the user cancels, or answers Yes and the picture is not saved.
     bool SavePrompt();
     // The size question for a canvas at least as large as the screen.
     void SizePrompt();
@@ -374,8 +385,11 @@ public:
     void mnuMrgge_Click();
     // Takes the exchange file "Captured.bmp": as a new element when
     // CaptureAsElement is set, otherwise as the canvas picture. Every step is
-    // tried; a failing one is skipped.
-    void Transister();
+    // tried; a failing one is skipped. A capture that cannot be read leaves
+    // the canvas as it is, and a changed picture is offered for saving first
+    // (Cancel, or a save that did not happen, keeps it) unless the capture is
+    // the merge of elements (merged), which holds the picture.
+    void Transister(bool merged = false);
     void TransPicBox_MouseDown(int n, short button, short shift, float x, float y);
     void TransPicBox_MouseMove(int n, short button, short shift, float x, float y);
     void TransPicBox_MouseUp(int n, short button, short shift, float x, float y);

@@ -4,11 +4,13 @@
 
 namespace qp {
 
-void frmPaint::mnuCropSkerrow_Click() {
+void frmPaint::mnuCropSkerrow_Click() { OpenDesktopCapture(false); }
+
+void frmPaint::OpenDesktopCapture(bool merge) {
     Program().CaptureAsElement = false;
     // Whichever editor asks, the capture goes to the main editor (from the
     // element editor it replaces the main editor's picture).
-    frmCapture::Open(MainEditor());
+    frmCapture::Open(MainEditor(), merge);
 }
 
 void frmPaint::mnuCropTrans_Click() {

@@ -1,6 +1,7 @@
 // New, Open, Save, Save As, dropped files and the start-up picture.
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
@@ -33,7 +34,12 @@ bool frmPaint::SavePrompt() {
     const int answer = Ask().MessageBox(this, QStringLiteral("Do you want to save the changes?"), kProgramTitle,
                                         MsgIcon::Warning, MsgButtons::YesNoCancel);
     if (answer == AnswerCancel) return false;
-    if (answer == AnswerYes) mnuSave_Click();  // goes on whether or not it saved
+    if (answer == AnswerYes) {
+        // A save that did not happen (Save As cancelled, the write failed)
+        // stops the command as Cancel does: the picture is not discarded.
+        mnuSave_Click();
+        if (doc.Modified) return false;
+    }
     return true;
 }
 
@@ -77,17 +83,39 @@ bool frmPaint::OpenFileOnCanvas(const QString& path, bool askSize, bool tellUser
         if (tellUser) Ask().MessageBox(this, kCannotOpen, kProgramTitle, MsgIcon::Warning, MsgButtons::OK);
         return false;
     }
+    TakeOpenedPicture(loaded.image, QFileInfo(path).absoluteFilePath(), askSize);
+    return true;
+}
+
+void frmPaint::TakeOpenedPicture(const QImage& picture, const QString& file, bool askSize) {
     doc.Modified = false;
     mnuNew_Click();
-    picPaint->SetPicture(loaded.image);
+    picPaint->SetPicture(picture);
     doc.CanvasResized = false;
-    doc.CurrentFile = QFileInfo(path).absoluteFilePath();
-    ResetImageBufferTo(loaded.image);
+    doc.CurrentFile = file;
+    ResetImageBufferTo(picture);
     SelectTool();
     AdjustPaintResizeBox();
     QApplication::processEvents();
     // The element editor never offers to shrink a large picture.
     if (askSize && !IsElementEditor()) SizePrompt();
+}
+
+bool frmPaint::OpenStartFile(const QByteArray& systemPath) {
+    const QString name = QFile::decodeName(systemPath);
+    // A name that is not valid in the encoding of file names has no QString
+    // that leads back to it: the file is read by its bytes, and, as the
+    // program could not write to that name, Save asks for one.
+    const bool namable = QFile::encodeName(name) == systemPath;
+    const LoadResult loaded =
+        namable ? LoadPictureFile(name, BackColor()) : LoadPictureFileAtSystemPath(systemPath, BackColor());
+    if (!loaded.ok()) {
+        ReportError(3, loaded.message);
+        Ask().MessageBox(this, kCannotOpen + QStringLiteral("\n\n") + loaded.message, kProgramTitle, MsgIcon::Warning,
+                         MsgButtons::OK);
+        return false;
+    }
+    TakeOpenedPicture(loaded.image, namable ? QFileInfo(name).absoluteFilePath() : QString(), true);
     return true;
 }
 

@@ -78,8 +78,12 @@ void frmPaint::ConnectImageMenus() {
 void frmPaint::EffectPicture(int effect, PictureBox* target) {
     Surface& s = target->surface();
     const QSize before(s.Width(), s.Height());
-    const bool sized = effect == kEffectResize;
-    if (sized) DrawSelectionRect();
+    // The band around a floating selection comes off before every effect
+    // and goes back around the result: a resize or a quarter turn changes
+    // the selection's size (and a resize of the canvas would stretch a band
+    // left in it), so a band drawn around the old size would stay in the
+    // picture. Without a floating selection both calls do nothing.
+    DrawSelectionRect();
     qp::EffectPicture(effect, s.Image(), s.BackColor(), target->BorderWidth(), Settings(), EffectScratch());
     // The result is drawing on an empty base picture.
     s.ForgetPicture();
@@ -90,7 +94,7 @@ void frmPaint::EffectPicture(int effect, PictureBox* target) {
         AdjustPaintResizeBox();
         Form_Resize();
     }
-    if (sized) DrawSelectionRect();
+    DrawSelectionRect();
     target->Refresh();
 }
 

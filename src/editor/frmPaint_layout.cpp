@@ -259,7 +259,13 @@ void frmPaint::picPaintResize_MouseMove(int index, int, int, double x, double y)
             handle->SetTop(handle->Top() + dy);
             h += dy;
         }
+        // The band of a floating selection is taken off while the canvas
+        // changes size: a smaller canvas would cut off part of it, which a
+        // later erase would then draw as a new band.
+        const bool band = SelectionShown();
+        if (band) ToggleSelectionBand();
         SetCanvasSizeTw(w, h);
+        if (band) ToggleSelectionBand();
         AdjustPaintResizeBox();
         Form_Resize();
     });
@@ -267,7 +273,15 @@ void frmPaint::picPaintResize_MouseMove(int index, int, int, double x, double y)
 
 void frmPaint::picPaintResize_MouseUp(int, int, int, double, double) {
     doc.DragActive = false;
-    if (doc.CanvasResized) RunReported(0, [&] { SetImageBuffer(); });
+    if (doc.CanvasResized)
+        RunReported(0, [&] {
+            // The step records the picture, never the band of a selection
+            // floating over it.
+            const bool band = SelectionShown();
+            if (band) ToggleSelectionBand();
+            SetImageBuffer();
+            if (band) ToggleSelectionBand();
+        });
     doc.CanvasResized = false;
 }
 

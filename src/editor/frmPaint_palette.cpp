@@ -292,6 +292,9 @@ void frmPaint::SelectTool() {
     fraOptFill->setVisible(frames & kFillFrame);
     fraBrush->setVisible(frames & kBrushFrame);
     if (tool == kFilterBrush) mnuTFilter->popup(QCursor::pos());
+    // A selection lands before the Zoom tool keeps the unzoomed picture, so
+    // that copy never holds its band.
+    if (tool != 0) DropSelection();
     if (tool == kZoom) {
         // The unzoomed picture of the Zoom tool. Chosen again while zoomed,
         // the tool starts from the unzoomed picture, not from the
@@ -299,7 +302,6 @@ void frmPaint::SelectTool() {
         LeaveZoom();
         KeepUnzoomedPicture();
     }
-    if (tool != 0) DropSelection();
     if (tool != 1 && tool != 17) LeaveZoom();
     UpdateStatusBar(0, 0, 0, 0, false);
     SelectToolCursor();
@@ -422,9 +424,20 @@ void frmPaint::mnuBackColor_Click() {
     RunReported(0, [&] {
         const Color c = Ask().ChooseColor(this);
         SetFillColor(c);
-        // Drops what was drawn since the canvas picture was assigned and
-        // shows that picture over the new color. Not a history step.
-        picPaint->surface().SetBackColor(c);
+        // The drawing stays: only the color changes that the Eraser, Clear,
+        // Invert, holes and new canvas area use. Figures drawn in XOR with
+        // the old color (the selection band, a polygon or curve in progress)
+        // come off first and go back with the new one, so none is left in
+        // the picture. Not a history step.
+        const bool band = SelectionShown();
+        if (band) ToggleSelectionBand();
+        TogglePreview();
+        picPaint->surface().SetBackColorKeepImage(c);
+        constexpr int kPolygon = 12, kCurve = 13;
+        if ((doc.ToolMode == kPolygon && doc.PolygonOpen) || (doc.ToolMode == kCurve && CurveInProgress()))
+            SetPreviewPen(*this);
+        TogglePreview();
+        if (band) ToggleSelectionBand();
         picPaint->Refresh();
     });
 }

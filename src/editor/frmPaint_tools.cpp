@@ -161,11 +161,16 @@ void frmPaint::SetZoom(int x, int y, bool reset) {
     if (reset) {
         if (!Zoomed()) return;
         doc.ZoomFactor = 1.0f;
+        // A selection floating over the zoomed view keeps its band: off the
+        // zoomed picture, back onto the unzoomed one.
+        const bool band = SelectionShown();
+        if (band) ToggleSelectionBand();
         const QImage& picture = picZoom->surface().Picture();
         picPaint->SetPicture(picture);
         // Back to the outer size the canvas had, which a whole number of
         // pixels need not give.
         if (!picture.isNull()) SetCanvasSizeTw(CLng(picZoom->Width()), CLng(picZoom->Height()));
+        if (band) ToggleSelectionBand();
         AdjustPaintResizeBox();
         Form_Resize();
         for (PictureBox* h : picPaintResize) h->show();

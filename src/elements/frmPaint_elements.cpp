@@ -187,32 +187,45 @@ void frmPaint::mnuMrgge_Click() {
         Program().CurrentElement = 0;
         Command2_Click();
         Ask().MessageBox(this, QStringLiteral("Crop the area to merge!"), kProgramTitle, MsgIcon::None, MsgButtons::OK);
-        // The desktop capture marks the area; its end calls Transister.
-        mnuCropSkerrow->trigger();
+        // The desktop capture ("Crop From Desktop") marks the area; its end
+        // calls Transister.
+        OpenDesktopCapture(true);
     });
 }
 
 // --- Transister ------------------------------------------------------------------------
 
-void frmPaint::Transister() {
+void frmPaint::Transister(bool merged) {
     // Captures always go to the main editor; the element editor's does nothing.
     if (IsElementEditor()) return;
-    const QString exchange = CapturedFile();
-    auto load = [&] {
-        const LoadResult r = LoadPictureFile(exchange);
-        if (!r.ok()) throw StepFailed(r.message);
-        return r.image;
-    };
-    RunReported(0, [&] { Image1 = load(); });  // unreadable: Image1 keeps what it had
+    const LoadResult captured = LoadPictureFile(CapturedFile());
+    if (captured.ok())
+        Image1 = captured.image;
+    else
+        ReportError(0, captured.message);  // Image1 keeps what it had
     if (Program().CaptureAsElement) {
         Program().CaptureAsElement = false;
         RunReported(0, [&] { AddElement(Image1); });
         return;
     }
+    // Nothing readable to put on the canvas: the picture, its history and
+    // the tool stay as they are.
+    if (!captured.ok()) return;
+    // A changed picture is not replaced without the save question; Cancel,
+    // or a Yes whose save did not happen, keeps it (the capture stays in
+    // the exchange file). The merge's capture holds the picture itself.
+    if (!merged && !SavePrompt()) return;
     doc.ClipboardPasteFloating = false;
     RunReported(0, [&] { picPaint->setFocus(); });
     RunReported(0, [&] {
-        picPaint->SetPicture(load());
+        // The capture replaces the picture itself, not its zoomed view, and
+        // a selection floating over the old picture goes with it (as New
+        // does), so no band of it is left on the new one.
+        LeaveZoom();
+        picSelect->hide();
+        EnableSelectionCommands(false);
+        picPaint->SetPicture(captured.image);
+        doc.CanvasResized = false;
         for (auto* h : picPaintResize) h->raise();
     });
     RunReported(0, [&] { ResetImageBuffer(); });

@@ -132,10 +132,17 @@ frmPainted* frmPainted::Loaded() { return OpenEditor().data(); }
 
 frmPainted* frmPainted::Open(frmPaint* mainEditor, bool maximized) {
     if (frmPainted* open = Loaded()) {
-        open->show();
-        open->raise();
-        open->activateWindow();
-        return open;
+        if (open->element_ == Program().CurrentElement) {
+            open->show();
+            open->raise();
+            open->activateWindow();
+            return open;
+        }
+        // Opened on another element: that element gets its picture back
+        // before the editor opens on this one, so the two never cross.
+        open->close();
+        OpenEditor() = nullptr;
+        Program().EditingElement = true;
     }
     auto* w = new frmPainted(mainEditor);
     OpenEditor() = w;
@@ -165,6 +172,7 @@ void frmPainted::Form_Load() {
     SetWindowPosTw(0, 0);
     mnuNew_Click();
     const int n = Program().CurrentElement;
+    element_ = n >= 1 && n <= 10 ? n : 0;
     if (n >= 1 && n <= 10) {
         RunReported(0, [&] {
             const TransPicBox* slot = MainEditor()->Element(n);
@@ -189,7 +197,8 @@ void frmPainted::mnuReturn_Click() { mnuReturn->trigger(); }
 void frmPainted::Command3a_Click() { Command3a->click(); }
 
 void frmPainted::ReturnPicture() {
-    const int n = Program().CurrentElement;
+    // The element it was opened on, whichever element is current now.
+    const int n = element_;
     if (n < 1 || n > 10 || !mainEditor_) return;
     RunReported(0, [&] {
         // What goes back is the picture itself: not the zoomed view of it,

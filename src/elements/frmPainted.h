@@ -15,14 +15,20 @@ class frmPainted : public frmPaint {
 
 public:
     // "Edit Element": creates the element editor for mainEditor's current
-    // element and shows it modeless; an element editor already open is only
-    // shown again (it keeps what it holds).
+    // element and shows it modeless. An element editor already open on that
+    // element is only shown again (it keeps what it holds); one open on
+    // another element is closed first, returning its picture to its own
+    // element.
     static frmPainted* Open(frmPaint* mainEditor, bool maximized = true);
     // The element editor now open, or nullptr.
     static frmPainted* Loaded();
 
     explicit frmPainted(frmPaint* mainEditor);
     ~frmPainted() override;
+
+    // The element (1..10) the editor was opened on and returns its picture
+    // to; 0: none (it opened blank and changes no element).
+    int EditedElement() const { return element_; }
 
     // The element editor's names of two public procedures.
     void AdjustPaintResizeBox1() { AdjustPaintResizeBox(); }
@@ -40,8 +46,9 @@ private:
     // The opening steps after the shared load steps: the current element's
     // picture becomes the canvas picture.
     void Form_Load();
-    // The canvas image goes to the main editor's current element.
+    // The canvas image goes to the element the editor was opened on.
     void ReturnPicture();
+    int element_ = 0;
 };
 
 }  // namespace qp

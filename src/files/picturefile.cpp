@@ -202,6 +202,52 @@ LoadResult LoadPictureFile(const QString& path, Color background) {
     return LoadPictureData(bytes, background);
 }
 
+LoadResult LoadPictureFileAtSystemPath(const QByteArray& systemPath, Color background) {
+    const QString shown = QFile::decodeName(systemPath);
+    if (systemPath.isEmpty())
+        return Failure(LoadError::NotFound, QStringLiteral("The file \"%1\" does not exist.").arg(shown));
+    // Opened without waiting (a pipe or a device never blocks the start) and
+    // checked on the opened file itself.
+    const int fd = ::open(systemPath.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return Failure(LoadError::NotFound, QStringLiteral("The file \"%1\" does not exist.").arg(shown));
+        return Failure(LoadError::ReadFailed, QStringLiteral("The file \"%1\" cannot be read: %2")
+                                                  .arg(shown, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Failure(LoadError::NotAFile, QStringLiteral("\"%1\" is not a file.").arg(shown));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Failure(LoadError::ReadFailed,
+                       QStringLiteral("The file \"%1\" cannot be read: %2").arg(shown, file.errorString()));
+    }
+    const qint64 size = st.st_size;
+    if (size == 0) return Failure(LoadError::Empty, QStringLiteral("The file is empty."));
+    if (size > kMaxFileBytes) return Failure(LoadError::TooLarge, QStringLiteral("The file is too large to open."));
+    QByteArray bytes;
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        return Failure(LoadError::TooLarge, QStringLiteral("There is not enough memory to open the file."));
+    }
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(bytes.data() + got, size - got);
+        if (n <= 0) break;
+        got += n;
+    }
+    if (got != size)
+        return Failure(LoadError::ReadFailed,
+                       QStringLiteral("The file \"%1\" cannot be read: %2").arg(shown, file.errorString()));
+    return LoadPictureData(bytes, background);
+}
+
 QByteArray EncodeBitmap(const QImage& img) { return files::EncodeBitmap24(img); }
 
 namespace {

@@ -97,6 +97,9 @@ struct LoadResult {
 // a picture box of that color; Windows metafiles are rendered on white.
 // Metafiles are rendered at their own size at 96 pixels per inch.
 LoadResult LoadPictureFile(const QString& path, Color background = 0x00FFFFFF);
+// The same for a file named by the system's bytes, which need not be valid
+// in the encoding of file names (a QString cannot carry such a name).
+LoadResult LoadPictureFileAtSystemPath(const QByteArray& systemPath, Color background = 0x00FFFFFF);
 // The same for a file's bytes already in memory.
 LoadResult LoadPictureData(const QByteArray& bytes, Color background = 0x00FFFFFF);
 

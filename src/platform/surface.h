@@ -69,6 +69,9 @@ public:
     // Discards everything drawn since the base picture was assigned and shows
     // the base picture over the new color.
     void SetBackColor(Color c);
+    // Changes the background color and keeps the image as it is: what was
+    // drawn stays, and only what is cleared or added later shows the color.
+    void SetBackColorKeepImage(Color c) { backColor_ = c; }
     // Assigning a base picture discards everything drawn; a non-empty picture
     // resizes the surface to its size, an empty one keeps the size.
     void SetPicture(const QImage& picture);

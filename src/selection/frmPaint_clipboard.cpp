@@ -129,6 +129,10 @@ void frmPaint::mnuCutBoth_Click() {
 // --- paste ------------------------------------------------------------------------------
 
 void frmPaint::FloatPicture(const QImage& picture) {
+    // The pasted picture floats over the picture itself, not over its
+    // zoomed view, whose pixels (and the band drawn into them) the return to
+    // 100 % would replace.
+    LeaveZoom();
     FinishStep();  // drops a floating selection (Select Area is current while one floats)
     picSelect->Move(0, 0);
     picSelect->SetPicture(picture);

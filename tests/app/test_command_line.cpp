@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/commandline.h"
@@ -59,9 +60,15 @@ TEST(CommandLine, WhatEachCommandLineDoes) {
         {"blanks", {QStringLiteral("  ")}, StartCommand::Edit},
         {"a picture", {picture}, StartCommand::Open},
         {"a dot", {QStringLiteral(".")}, StartCommand::HandOff},
-        {"a folder", {dir.path()}, StartCommand::HandOff},
-        {"a missing path", {dir.filePath(QStringLiteral("none.bmp"))}, StartCommand::HandOff},
+        {"a word", {QStringLiteral("holiday")}, StartCommand::HandOff},
         {"a picture and more", {picture, QStringLiteral("x")}, StartCommand::HandOff},
+        {"two pictures", {picture, picture}, StartCommand::HandOff},
+        // Meant as a picture, but no file: opened, which says why it fails.
+        {"a folder", {dir.path()}, StartCommand::Open},
+        {"a missing path", {dir.filePath(QStringLiteral("none.bmp"))}, StartCommand::Open},
+        {"a mistyped extension", {dir.filePath(QStringLiteral("holiday.bpm"))}, StartCommand::Open},
+        {"a missing name with a picture extension", {QStringLiteral("none.JPG")}, StartCommand::Open},
+        {"a missing path after a word", {QStringLiteral("x"), QStringLiteral("/no/such.gif")}, StartCommand::Open},
         {"help", {QStringLiteral("--help")}, StartCommand::Help},
         {"version", {QStringLiteral("--version")}, StartCommand::Version},
     };
@@ -69,7 +76,7 @@ TEST(CommandLine, WhatEachCommandLineDoes) {
         SCOPED_TRACE(r.name);
         const StartCommand c = ParseCommandLine(r.args);
         EXPECT_EQ(c.kind, r.kind);
-        if (r.kind == StartCommand::Open) {
+        if (r.kind == StartCommand::Open && QFileInfo(r.args.last()).isFile()) {
             EXPECT_EQ(c.file, QFileInfo(picture).absoluteFilePath());
         }
     }
@@ -101,20 +108,96 @@ TEST(CommandLine, ABadPictureSaysSoAndKeepsTheBlankCanvas) {
     frmPaint w;
     StartEditor(&w, ParseCommandLine({bad}), false);
     ASSERT_EQ(q.messages.size(), 1u);
-    EXPECT_EQ(q.messages[0].text, QStringLiteral("Cannot open the file."));
+    EXPECT_TRUE(q.messages[0].text.startsWith(QStringLiteral("Cannot open the file.\n\n"))) << q.messages[0].text.toStdString();
     EXPECT_EQ(w.picPaint->surface().Point(3, 3), 0x00C0C0C0);
     EXPECT_TRUE(w.doc.CurrentFile.isEmpty());
 }
 
-TEST(CommandLine, ADotOrAMissingPathHandsOff) {
+TEST(CommandLine, ADotHandsOff) {
     ASSERT_TRUE(SaveBitmapFile(Picture(50, 40, qRgb(0, 128, 0)), CapturedFile()).ok);
-    for (const QString& arg : {QStringLiteral("."), QStringLiteral("/no/such/picture.bmp")}) {
-        SCOPED_TRACE(arg.toStdString());
+    test::ScriptedQuestions q;
+    frmPaint w;
+    StartEditor(&w, ParseCommandLine({QStringLiteral(".")}), false);
+    EXPECT_EQ(w.picPaint->surface().Width(), 50);
+    EXPECT_EQ(w.doc.CurrentFile, QFileInfo(CapturedFile()).absoluteFilePath());
+}
+
+// A mistyped picture never opens the exchange file, which Save would then
+// overwrite: the user is told why, and the editor starts blank with no file.
+TEST(CommandLine, AMissingPictureSaysWhyAndStartsBlankWithoutAFile) {
+    const QImage exchange = Picture(50, 40, qRgb(0, 128, 0));
+    ASSERT_TRUE(SaveBitmapFile(exchange, CapturedFile()).ok);
+    QTemporaryDir dir;
+    const struct {
+        QString arg, reason;
+    } rows[] = {
+        {dir.filePath(QStringLiteral("holiday.bpm")), QStringLiteral("does not exist")},
+        {QStringLiteral("/no/such/folder/picture.bmp"), QStringLiteral("does not exist")},
+        {dir.path() + QStringLiteral("/"), QStringLiteral("is not a file")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.arg.toStdString());
+        test::ScriptedQuestions q;
+        q.answers = {AnswerOK};
+        frmPaint w;
+        StartEditor(&w, ParseCommandLine({r.arg}), false);
+        ASSERT_EQ(q.messages.size(), 1u);
+        const QString text = q.messages[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Cannot open the file.\n\n"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(r.reason)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QFileInfo(r.arg).fileName())) << text.toStdString();
+        EXPECT_EQ(q.messages[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(w.picPaint->surface().Point(3, 3), 0x00C0C0C0);
+        EXPECT_NE(w.picPaint->surface().Width(), 50);
+        EXPECT_TRUE(w.doc.CurrentFile.isEmpty());
+        // Save asks for a name; the exchange file is left alone.
+        w.picPaint->surface().PSet(3, 3, 0x000000FF);
+        w.SetImageBuffer();
+        q.files = {std::nullopt};
+        w.mnuSave->trigger();
+        EXPECT_EQ(q.saveRequests.size(), 1u);
+        EXPECT_EQ(LoadPictureFile(CapturedFile()).image, exchange);
+        w.doc.Modified = false;
+    }
+}
+
+// A name that is not valid UTF-8 is taken as the system's bytes: the picture
+// opens; as no text leads back to that name, Save asks for one. A missing
+// one says so.
+TEST(CommandLine, ANameThatIsNotUtf8Opens) {
+    QTemporaryDir dir;
+    const QByteArray name = QFile::encodeName(dir.path()) + QByteArray("/caf\xe9 \xff.bmp");
+    ASSERT_NE(QFile::encodeName(QFile::decodeName(name)), name) << "the name must not survive as text";
+    const QByteArray bytes = EncodeBitmap(Picture(30, 20, qRgb(0, 0, 255)));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fd);
+
+    const StartCommand c = ParseCommandLine(QList<QByteArray>{name});
+    ASSERT_EQ(c.kind, StartCommand::Open);
+    EXPECT_EQ(c.fileName, name);
+    {
         test::ScriptedQuestions q;
         frmPaint w;
-        StartEditor(&w, ParseCommandLine({arg}), false);
-        EXPECT_EQ(w.picPaint->surface().Width(), 50);
-        EXPECT_EQ(w.doc.CurrentFile, QFileInfo(CapturedFile()).absoluteFilePath());
+        StartEditor(&w, c, false);
+        EXPECT_TRUE(q.messages.empty());
+        EXPECT_EQ(w.picPaint->surface().Width(), 30);
+        EXPECT_EQ(w.picPaint->surface().Point(3, 3), 0x00FF0000);
+        EXPECT_FALSE(w.doc.Modified);
+        EXPECT_TRUE(w.doc.CurrentFile.isEmpty());
+        EXPECT_FALSE(w.mnuUndo->isEnabled());
+    }
+    {
+        const QByteArray missing = QFile::encodeName(dir.path()) + QByteArray("/gon\xe9.bmp");
+        test::ScriptedQuestions q;
+        q.answers = {AnswerOK};
+        frmPaint w;
+        StartEditor(&w, ParseCommandLine(QList<QByteArray>{missing}), false);
+        ASSERT_EQ(q.messages.size(), 1u);
+        EXPECT_TRUE(q.messages[0].text.startsWith(QStringLiteral("Cannot open the file.\n\n")));
+        EXPECT_TRUE(q.messages[0].text.contains(QStringLiteral("does not exist")));
+        EXPECT_TRUE(w.doc.CurrentFile.isEmpty());
     }
 }
 

@@ -3,11 +3,13 @@
 // grab that fails.
 #include <QApplication>
 #include <QKeyEvent>
+#include <functional>
 
 #include "capture/frmCapture.h"
 #include "editor/editor_fixture.h"
 #include "elements/TransPicBox.h"
 #include "files/picturefile.h"
+#include "history/ImageHistory.h"
 #include "platform/folders.h"
 #include "support/scripted_questions.h"
 #include "support/scripted_screen.h"
@@ -193,30 +195,97 @@ TEST_F(CaptureCommandTest, PlainCaptureReplacesTheCanvasAndTransparencyAddsAnEle
     EXPECT_EQ(Canvas().Image(), first);  // the canvas keeps its picture
 }
 
-TEST_F(CaptureCommandTest, ZeroWidthOrHeightSavesNothingButTheEditorStillTakesTheExchangeFile) {
-    QImage earlier(7, 5, QImage::Format_RGB32);
-    earlier.fill(qRgb(0x40, 0x80, 0xC0));
-    ASSERT_TRUE(SaveBitmapFile(earlier, CapturedFile()).ok);
-    Capture(w->mnuCropSkerrow, {50, 20}, {50, 90});   // same x
-    EXPECT_EQ(Saved(), earlier);
-    EXPECT_EQ(Canvas().Image(), earlier);
-    Canvas().PSet(0, 0, 0x000000);
-    Capture(w->mnuCropSkerrow, {10, 40}, {120, 40});  // same y
-    EXPECT_EQ(Saved(), earlier);
-    EXPECT_EQ(Canvas().Image(), earlier);
+// A stale exchange file (an earlier capture, or the sibling's picture) never
+// replaces the picture: an overlay closed without a capture changes nothing.
+TEST_F(CaptureCommandTest, AnOverlayClosedWithoutACaptureChangesNothing) {
+    QImage stale(7, 5, QImage::Format_RGB32);
+    stale.fill(qRgb(0x40, 0x80, 0xC0));
+    ASSERT_TRUE(SaveBitmapFile(stale, CapturedFile()).ok);
+    ScriptedQuestions ask;  // no question may come
+    ChooseTool(4);
+    QTest::mouseClick(w->picPaint, Qt::LeftButton, {}, At(5, 5));
+    const QImage drawn = Canvas().Snapshot();
+    const int steps = w->History().BufferPos();
+    ASSERT_EQ(steps, 1);
+    const auto escape = [](frmCapture* o) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(o, &esc);
+    };
+    struct Case {
+        const char* name;
+        QAction* item;
+        std::function<void(frmCapture*)> close;
+    };
+    const Case cases[] = {
+        {"Escape", w->mnuCropSkerrow, escape},
+        {"Escape after a first corner, w/ Transparency", w->mnuCropTrans,
+         [&](frmCapture* o) {
+             o->Form_MouseDown(1, 10, 10);
+             escape(o);
+         }},
+        {"right button, then Escape", w->mnuCropSkerrow,
+         [&](frmCapture* o) {
+             o->Form_MouseDown(1, 10, 10);
+             o->Form_MouseMove(60, 50);
+             o->Form_MouseDown(2, 60, 50);
+             escape(o);
+         }},
+        {"same x", w->mnuCropSkerrow,
+         [](frmCapture* o) {
+             o->Form_MouseDown(1, 50, 20);
+             o->Form_MouseDown(1, 50, 90);
+         }},
+        {"same y, w/ Transparency", w->mnuCropTrans,
+         [](frmCapture* o) {
+             o->Form_MouseDown(1, 10, 40);
+             o->Form_MouseDown(1, 120, 40);
+         }},
+        {"closed by the window manager", w->mnuCropSkerrow, [](frmCapture* o) { o->close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.item->trigger();
+        frmCapture* o = frmCapture::Loaded();
+        ASSERT_NE(o, nullptr);
+        c.close(o);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(frmCapture::Loaded(), nullptr);
+        EXPECT_EQ(Saved(), stale);
+        EXPECT_EQ(Canvas().Snapshot(), drawn);
+        EXPECT_EQ(w->History().BufferPos(), steps);
+        EXPECT_TRUE(w->mnuUndo->isEnabled());
+        EXPECT_EQ(w->doc.ToolMode, 4);
+        EXPECT_EQ(Program().CurrentElement, 0);
+        for (int n = 1; n <= 10; ++n) EXPECT_TRUE(w->Element(n)->Picture().isNull()) << n;
+    }
+    EXPECT_TRUE(ask.messages.empty());
 }
 
-TEST_F(CaptureCommandTest, EscapeStillHandsTheExchangeFileToTheEditor) {
-    QImage earlier(6, 4, QImage::Format_RGB32);
-    earlier.fill(qRgb(0x10, 0x20, 0x30));
-    ASSERT_TRUE(SaveBitmapFile(earlier, CapturedFile()).ok);
-    w->mnuCropTrans->trigger();
-    ASSERT_NE(frmCapture::Loaded(), nullptr);
-    frmCapture::Loaded()->Form_KeyDown(27);
+// The merge's capture holds the picture itself: it replaces the changed
+// canvas without the save question.
+TEST_F(CaptureCommandTest, TheMergeTakesTheScreenWithoutTheSaveQuestion) {
+    ScriptedQuestions ask;
+    ChooseTool(4);
+    QTest::mouseClick(w->picPaint, Qt::LeftButton, {}, At(5, 5));
+    ASSERT_TRUE(w->doc.Modified);
+    w->ShowElement(1, TestScreen().copy(0, 0, 4, 4));
+    Program().CurrentElement = 1;
+    ask.answers = {AnswerOK};  // "Crop the area to merge!"
+    w->mnuMrgge->trigger();
+    frmCapture* o = frmCapture::Loaded();
+    ASSERT_NE(o, nullptr);
+    o->Form_MouseDown(1, 20, 30);
+    o->Form_MouseDown(1, 70, 50);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(frmCapture::Loaded(), nullptr);
-    EXPECT_EQ(Program().CurrentElement, 1);
-    EXPECT_EQ(w->Element(1)->Picture().convertToFormat(QImage::Format_RGB32), earlier);
+    ASSERT_EQ(ask.messages.size(), 1u);
+    EXPECT_EQ(Canvas().Image(), TestScreen().copy(20, 30, 50, 20));
+    EXPECT_TRUE(w->doc.Modified);
+    // A plain capture afterwards asks again.
+    ask.answers = {AnswerCancel};
+    Capture(w->mnuCropSkerrow, {100, 100}, {140, 120});
+    ASSERT_EQ(ask.messages.size(), 2u);
+    EXPECT_EQ(ask.messages[1].text, QStringLiteral("Do you want to save the changes?"));
+    EXPECT_EQ(Canvas().Image(), TestScreen().copy(20, 30, 50, 20));
 }
 
 }  // namespace

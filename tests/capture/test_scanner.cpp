@@ -169,6 +169,48 @@ TEST_F(ScannerTest, AnswersThatLeaveTheScanOnTheClipboard) {
     }
 }
 
+// "Add as New" over a changed picture: a Yes to the save question whose save
+// does not happen keeps the picture and its history, as Cancel does; the
+// scan stays on the clipboard.
+TEST_F(ScannerTest, AddAsNewKeepsAChangedPictureThatWasNotSaved) {
+    SaneTestConfig::Get().Write(true, Page("Solid black", 25));
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        QString currentFile;
+        std::deque<int> answers;
+        QStringList asked;
+    } cases[] = {
+        {"Yes, Save As cancelled", QString(), {AnswerYes, AnswerYes, AnswerOK},
+         {"Do you want to Add as New?", "Do you want to save the changes?", kUnpasted}},
+        {"Yes, the save fails", dir.filePath(QStringLiteral("no such folder/p.bmp")),
+         {AnswerYes, AnswerYes, AnswerOK, AnswerOK},
+         {"Do you want to Add as New?", "Do you want to save the changes?", "Cannot write to the disk.", kUnpasted}},
+        {"Cancel", dir.filePath(QStringLiteral("p.bmp")), {AnswerYes, AnswerCancel, AnswerOK},
+         {"Do you want to Add as New?", "Do you want to save the changes?", kUnpasted}},
+    };
+    Canvas().PSet(3, 3, 0x0000FF);
+    w->SetImageBuffer();
+    const QImage drawn = Canvas().Snapshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->doc.CurrentFile = c.currentFile;
+        q.messages.clear();
+        q.scanSources = {std::nullopt};
+        q.answers = c.answers;
+        q.files = {std::nullopt};  // Save As, when asked, is cancelled
+        Scan();
+        EXPECT_EQ(Texts(), c.asked);
+        EXPECT_EQ(Canvas().Snapshot(), drawn);
+        EXPECT_TRUE(w->mnuUndo->isEnabled());
+        EXPECT_TRUE(w->doc.Modified);
+        EXPECT_EQ(w->doc.CurrentFile, c.currentFile);
+        const LoadResult clip = ReadClipboardBitmap();
+        ASSERT_TRUE(clip.ok());
+        EXPECT_EQ(clip.image.size(), PageSize(25));
+    }
+}
+
 TEST_F(ScannerTest, NoDeviceGivesTheFailureMessageAndChangesNothing) {
     SaneTestConfig::Get().Write(false, {});
     Canvas().PSet(2, 2, 0x00FF00);

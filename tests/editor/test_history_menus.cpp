@@ -149,9 +149,9 @@ TEST_F(HistoryMenusTest, UndoAlsoDropsDrawingThatWasNeverRecorded) {
     EXPECT_EQ(At(3), 0x00123456);
 }
 
-// The snapshot put on the canvas by Undo is its base picture: a new
-// background color drops later drawing and shows that picture again.
-TEST_F(HistoryMenusTest, BackgroundColorAfterUndoShowsTheUndonePicture) {
+// A new background color keeps every pixel: what Undo put back and what was
+// drawn after it.
+TEST_F(HistoryMenusTest, BackgroundColorAfterUndoKeepsWhatWasDrawn) {
     test::ScriptedQuestions q;
     Stroke(3, 0x000000FF);
     Stroke(4, 0x000000FF);
@@ -162,7 +162,10 @@ TEST_F(HistoryMenusTest, BackgroundColorAfterUndoShowsTheUndonePicture) {
     w->mnuBackColor->trigger();
     EXPECT_EQ(At(3), 0x000000FF);
     EXPECT_EQ(At(4), 0x00C0C0C0);
-    EXPECT_EQ(At(9), 0x00C0C0C0);
+    EXPECT_EQ(At(9), 0x0000FF00);
+    // Redo brings the second stroke back as recorded.
+    w->mnuRedo->trigger();
+    EXPECT_EQ(At(4), 0x000000FF);
 }
 
 }  // namespace qp

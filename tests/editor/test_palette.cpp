@@ -331,17 +331,53 @@ TEST_F(PaletteTest, ColorDialogAppliesItsColorEvenWhenCancelled) {
     EXPECT_EQ(q.colorDialogs, 3);
 }
 
-TEST_F(PaletteTest, BackgroundColorDropsTheDrawingAndSetsTheFillColor) {
+TEST_F(PaletteTest, BackgroundColorKeepsTheDrawingAndClearAndInvertUseTheNewColor) {
     test::ScriptedQuestions q;
     ChooseTool(4);
     QTest::mouseClick(w->picPaint, Qt::LeftButton, {}, At(20, 20));
     ASSERT_FALSE(Marked().empty());
+    ASSERT_EQ(Canvas().Point(20, 20), 0x00000000);
+    const QImage drawn = Canvas().Snapshot();
     q.colors = {QColor(0, 0, 255)};
     w->mnuBackColor->trigger();
     EXPECT_EQ(Canvas().BackColor(), 0x00FF0000);
     EXPECT_EQ(w->doc.FillColor, 0x00FF0000);
-    EXPECT_TRUE(Marked().empty());
+    EXPECT_EQ(Canvas().Snapshot(), drawn);  // the stroke and the old background stay
+    EXPECT_TRUE(w->doc.Modified);
+    // "&Invert Colors" XORs with the new background color.
+    w->mnuFilters[9]->trigger();
     EXPECT_EQ(Canvas().Point(20, 20), 0x00FF0000);
+    EXPECT_EQ(Canvas().Point(40, 40), 0x00C0C0C0 ^ 0x00FF0000);
+    // "&Clear" shows it.
+    w->mnuClear->trigger();
+    EXPECT_EQ(Canvas().Point(20, 20), 0x00FF0000);
+    EXPECT_EQ(Canvas().Point(40, 40), 0x00FF0000);
+}
+
+TEST_F(PaletteTest, BackgroundColorWhileAPolygonIsOpenLeavesNoPreviewBehind) {
+    test::ScriptedQuestions q;
+    const QImage before = Canvas().Snapshot();
+    ChooseTool(12);  // Polygon
+    QTest::mouseClick(w->picPaint, Qt::LeftButton, {}, At(10, 10));
+    QTest::mouseClick(w->picPaint, Qt::LeftButton, {}, At(40, 10));
+    ASSERT_TRUE(w->doc.PolygonOpen);
+    ASSERT_EQ(Canvas().Point(25, 10), 0x00000000);  // the preview
+    q.colors = {QColor(0, 0, 255)};
+    w->mnuBackColor->trigger();
+    QTest::mouseClick(w->picPaint, Qt::LeftButton, {}, At(40, 30));
+    w->picPaint_DblClick();  // finishes the polygon
+    ASSERT_FALSE(w->doc.PolygonOpen);
+    // Only the polygon's black outline differs from the picture before.
+    int outline = 0;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (Canvas().Image().pixel(x, y) != before.pixel(x, y)) {
+                ++outline;
+                ASSERT_EQ(Canvas().Point(x, y), 0x00000000) << x << "," << y;
+            }
+    EXPECT_GT(outline, 60);
+    EXPECT_EQ(Canvas().Point(25, 10), 0x00000000);
+    EXPECT_EQ(Canvas().Point(40, 20), 0x00000000);
 }
 
 // --- pointers ---------------------------------------------------------------------------

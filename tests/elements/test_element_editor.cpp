@@ -612,16 +612,47 @@ TEST_F(ElementEditingTest, DoublingThePictureDoublesTheElementAndKeepsItsTopLeft
     EXPECT_EQ(SlotPicture(2).pixel(32, 22), Pattern(30, 20, 2).pixel(15, 10));
 }
 
-TEST_F(ElementEditingTest, RightClickingAnotherElementSendsTheResultThere) {
+TEST_F(ElementEditingTest, RightClickingAnotherElementStillReturnsThePictureToItsOwn) {
     EditElement();
+    EXPECT_EQ(e->EditedElement(), 2);
     const QImage edited = Invert();
     // Element 5, pixel (3, 3), with the right button in the main editor.
     QTest::mouseClick(Slot(5), Qt::RightButton, {}, QPoint(3, 3));
     ClosePopups();
     EXPECT_EQ(Program().CurrentElement, 5);
     CloseEditor();
-    EXPECT_TRUE(SameImage(edited, SlotPicture(5)));
-    EXPECT_TRUE(SameImage(Pattern(30, 20, 2), SlotPicture(2)));
+    EXPECT_TRUE(SameImage(edited, SlotPicture(2)));
+    EXPECT_TRUE(SameImage(Pattern(12, 16, 5), SlotPicture(5)));
+}
+
+TEST_F(ElementEditingTest, TwoElementsEditedOneAfterTheOtherEachGetTheirOwnPicture) {
+    EditElement();
+    const QImage edited2 = Invert();
+    // With the editor still open, "Edit Element" on element 5.
+    QTest::mouseClick(Slot(5), Qt::RightButton, {}, QPoint(3, 3));
+    ClosePopups();
+    QPointer<frmPainted> first = e;
+    EditElement();
+    ReleaseClosed();
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(Program().EditingElement);
+    EXPECT_EQ(e->EditedElement(), 5);
+    // Element 2 got its picture back; the editor shows element 5's.
+    EXPECT_TRUE(SameImage(edited2, SlotPicture(2)));
+    EXPECT_TRUE(SameImage(Pattern(12, 16, 5), Canvas().Image()));
+    EXPECT_TRUE(first.isNull());  // the first editor was released
+    e->mnuFlipHorizontal->trigger();
+    const QImage edited5 = Canvas().Snapshot();
+    ASSERT_FALSE(SameImage(Pattern(12, 16, 5), edited5));
+    // "Edit Element" on element 5 again only shows the same editor.
+    frmPainted* same = e;
+    EditElement();
+    EXPECT_EQ(e, same);
+    EXPECT_TRUE(SameImage(edited5, Canvas().Image()));
+    CloseEditor();
+    EXPECT_TRUE(SameImage(edited5, SlotPicture(5)));
+    EXPECT_TRUE(SameImage(edited2, SlotPicture(2)));
+    EXPECT_FALSE(Program().EditingElement);
 }
 
 TEST_F(ElementEditingTest, WithNoCurrentElementTheEditorShowsABlankPictureAndChangesNothing) {

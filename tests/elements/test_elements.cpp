@@ -366,7 +366,10 @@ TEST_F(TransisterTest, CanvasPathMakesTheCaptureTheCanvasPictureWithAFreshHistor
     const QImage captured = HalfWhite(30, 20, kBlue);
     Capture(captured);
     Program().CaptureAsElement = false;
+    ask.answers = {AnswerNo};  // the changed picture is not saved
     w->Transister();
+    ASSERT_EQ(ask.messages.size(), 1u);
+    EXPECT_EQ(ask.messages[0].text, "Do you want to save the changes?");
     EXPECT_EQ(Canvas().Snapshot(), captured);
     EXPECT_EQ(w->History().BufferPos(), 0);
     EXPECT_FALSE(w->mnuUndo->isEnabled());
@@ -411,15 +414,18 @@ TEST_F(TransisterTest, WithoutAReadableCaptureEveryOtherStepStillRuns) {
     EXPECT_EQ(Current(), 3);
     EXPECT_EQ(Slot(3)->Picture(), first);
 
-    // Canvas path: the picture stays, the history and the tool are reset.
+    // Canvas path: nothing to put on the canvas, so nothing changes: no
+    // question, the picture, its history and the tool stay.
     ChooseTool(4);
     QTest::mouseClick(w->picPaint, Qt::LeftButton, {}, At(5, 5));
     const QImage canvas = Canvas().Snapshot();
     Program().CaptureAsElement = false;
+    ask.messages.clear();
     w->Transister();
+    EXPECT_TRUE(ask.messages.empty());
     EXPECT_EQ(Canvas().Snapshot(), canvas);
-    EXPECT_EQ(w->History().BufferPos(), 0);
-    EXPECT_EQ(w->doc.ToolMode, 0);
+    EXPECT_EQ(w->History().BufferPos(), 1);
+    EXPECT_EQ(w->doc.ToolMode, 4);
 }
 
 TEST_F(TransisterTest, ElementPathAtTheLimitTellsIt) {

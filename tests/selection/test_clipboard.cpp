@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/mdlGeneral.h"
@@ -14,6 +15,7 @@
 #include "selection/clipboardpicture.h"
 #include "selection/ctlClipboard.h"
 #include "support/scripted_clipboard.h"
+#include "support/scripted_questions.h"
 
 namespace qp::test {
 namespace {
@@ -295,6 +297,97 @@ TEST_F(ClipboardTest, PasteWhileZoomedFloatsOnTheUnzoomedPictureAndIsKept) {
     w->picPaint_DblClick();
     EXPECT_EQ(Now().size(), before.size());
     EXPECT_TRUE(SamePixels(Now().copy(0, 0, 6, 4), pasted));
+}
+
+// Whatever changes the floating selection's size or place (a quarter turn, a
+// resize, a drag, a paste while zoomed, a new background color), the dotted
+// band is taken off before and drawn again after: dropped, the selection
+// leaves every pixel outside its final rectangle as it was.
+TEST_F(ClipboardTest, NoBandPixelIsLeftInThePicture) {
+    const auto dragBy = [](frmPaint* w, QPoint by) {
+        ASSERT_TRUE(w->SelectionShown());
+        QTest::mousePress(w->picSelect, Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseMove(w->picSelect, QPoint(2, 2) + by);
+        QTest::mouseRelease(w->picSelect, Qt::LeftButton, {}, QPoint(2, 2) + by);
+    };
+    const auto zoomIn = [](frmPaint* w, QPoint at) {
+        QTest::mouseClick(w->optTools[15], Qt::LeftButton);
+        QTest::mouseClick(w->picPaint, Qt::LeftButton, {}, at);
+        ASSERT_EQ(w->doc.ZoomFactor, 1.25f);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"quarter turn", [this] { w->mnuRotate90->trigger(); }},
+        {"three quarter turns and a flip",
+         [this] {
+             w->mnuRotate270->trigger();
+             w->mnuRotate90->trigger();
+             w->mnuRotate90->trigger();
+             w->mnuFlipVertical->trigger();
+         }},
+        {"resize up and down",
+         [this] {
+             w->mnuResizeItems[11]->trigger();  // "200%"
+             w->mnuResizeItems[1]->trigger();   // "25%"
+         }},
+        {"turn, resize, then drag",
+         [&] {
+             w->mnuRotate90->trigger();
+             w->mnuResizeItems[9]->trigger();  // "150%"
+             dragBy(w, {17, 9});
+         }},
+        {"background color",
+         [this] {
+             ScriptedQuestions q;
+             q.colors = {QColor(0, 0, 255)};
+             w->mnuRotate90->trigger();
+             w->mnuBackColor->trigger();
+         }},
+        {"paste while zoomed, then drag",
+         [&] {
+             w->DropSelection();
+             before = Now();
+             zoomIn(w, At(30, 30));
+             clipboard.ForeignCopy(Pattern(13, 7, 5));
+             CtrlKey(w->picPaint, Qt::Key_V);
+             ASSERT_EQ(w->doc.ZoomFactor, 1.0f);
+             dragBy(w, {21, 6});
+         }},
+        {"paste while zoomed, dropped at once",
+         [&] {
+             w->DropSelection();
+             before = Now();
+             zoomIn(w, At(30, 30));
+             clipboard.ForeignCopy(Pattern(13, 7, 5));
+             CtrlKey(w->picPaint, Qt::Key_V);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renew();
+        Select({10, 10}, {30, 20});  // 19 x 9 pixels float
+        c.run();
+        ASSERT_TRUE(w->SelectionShown());
+        const QRect r = w->SelectionRect();
+        // The band shows around the selection as it now is.
+        int band = 0;
+        for (int x = r.left() - 1; x <= r.right() + 1; ++x)
+            band += Now().valid(x, r.bottom() + 1) && Now().pixel(x, r.bottom() + 1) != before.pixel(x, r.bottom() + 1);
+        EXPECT_GT(band, 0);
+        w->picPaint_DblClick();  // drop
+        ASSERT_FALSE(w->SelectionShown());
+        const QImage now = Now();
+        int changed = 0;
+        for (int y = 0; y < now.height(); ++y)
+            for (int x = 0; x < now.width(); ++x)
+                if (!r.contains(x, y) && now.pixel(x, y) != before.pixel(x, y) && ++changed <= 4)
+                    ADD_FAILURE() << "changed at (" << x << ", " << y << "), selection " << r.x() << "," << r.y()
+                                  << " " << r.width() << "x" << r.height();
+        EXPECT_EQ(changed, 0);
+    }
 }
 
 // --- guards and bad data ----------------------------------------------------------------
