@@ -116,6 +116,11 @@ void BlockPool::Trim(std::size_t keep) {
     if (free_.size() <= keep) return;
     std::sort(free_.begin(), free_.end());
     std::vector<uchar*> whole;  // areas all of whose blocks are free
+    try {
+        whole.reserve(free_.size() / kAreaBlocks);
+    } catch (...) {
+        return;  // (called from block deleters and after steps: never throws)
+    }
     for (std::size_t i = 0; i + kAreaBlocks <= free_.size();) {
         uchar* a = free_[i];
         if ((reinterpret_cast<uintptr_t>(a) & (kAreaBytes - 1)) == 0 && free_[i + kAreaBlocks - 1] == a + kAreaBytes - kBlockBytes) {
@@ -126,13 +131,14 @@ void BlockPool::Trim(std::size_t keep) {
         }
     }
     std::size_t left = free_.size();
-    std::vector<uchar*> unmapped;
-    for (uchar* a : whole) {
-        if (left <= keep) break;
-        unmapped.push_back(a);
+    std::size_t count = 0;
+    while (count < whole.size() && left > keep) {
+        ++count;
         left -= kAreaBlocks;
     }
-    if (unmapped.empty()) return;
+    if (count == 0) return;
+    whole.resize(count);
+    const std::vector<uchar*>& unmapped = whole;
     auto gone = [&](const uchar* b) {
         const auto base = reinterpret_cast<uchar*>(reinterpret_cast<uintptr_t>(b) & ~uintptr_t(kAreaBytes - 1));
         return std::binary_search(unmapped.begin(), unmapped.end(), base);
