@@ -86,7 +86,7 @@ public:
     }
     std::optional<QString> OpenFile(QWidget*, const qp::FileDialogRequest&) override { return file; }
     std::optional<QString> SaveFile(QWidget*, const qp::FileDialogRequest&) override { return std::nullopt; }
-    qp::Color ChooseColor(QWidget*) override { return 0; }
+    std::optional<qp::Color> ChooseColor(QWidget*, qp::Color) override { return std::nullopt; }
     std::optional<qp::FontChoice> ChooseFont(QWidget*, const qp::FontChoice&) override { return std::nullopt; }
     bool SetUpPrinter(QWidget*, QPrinter&) override { return false; }
     void About(QWidget*, const QString&, const QString&) override {}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the picture loader fuzz targets with clang (libFuzzer, ASan, UBSan)
 # and runs each for the given number of seconds, one after the other, on one
-# core each. Usage: fuzz/run_fuzzers.sh [seconds per target, default 600] [targets...]
+# core each, and a run of one input that takes more than five seconds is a
+# finding. Usage: fuzz/run_fuzzers.sh [seconds per target, default 600] [targets...]
 # Working corpora grow in build/fuzz/corpus/<target> (seeded from
 # fuzz/corpus/<target>); anything found lands in build/fuzz/findings/<target>.
 # Exits non-zero when a target found a crash, a leak, a timeout or an
@@ -26,7 +27,7 @@ for t in "${targets[@]}"; do
   echo "== fuzz_$t for ${seconds}s"
   # -rss_limit_mb: the loaders' budget is far below; a run above it is a finding.
   if ! QT_QPA_PLATFORM=offscreen "$build/fuzz_$t" "$corpus" "fuzz/corpus/$t" \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
         -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" 2>"$build/fuzz_$t.log"; then
     status=1
   fi

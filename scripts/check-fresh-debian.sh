@@ -26,6 +26,9 @@ if ! command -v debootstrap >/dev/null; then
 fi
 
 root=$(mktemp -d /var/tmp/quillet-fresh.XXXXXX)
+# mktemp makes the folder 0700; as the new system's / it must be searchable
+# by every user, as on a real machine (tests write files as another user).
+chmod 755 "$root"
 mounted=()
 cleanup() {
   local rc=$?

@@ -14,9 +14,12 @@
 #include <QFile>
 #include <QImage>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <utility>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -86,6 +89,19 @@ QByteArray EmfTruncated() {
     return b;
 }
 
+QByteArray EmfPolygonFlood() {
+    // One POLYGON16 of 250000 corners zigzagging between the top and the
+    // bottom row of a 1000 x 1000 picture: every edge crosses every row, so
+    // a rasterizer keeps all of them active on each row. 1 MB.
+    constexpr int kPoints = 250000;
+    Bytes r;
+    r.u32(86).u32(28 + 4 * kPoints).i32(0).i32(0).i32(999).i32(999).u32(kPoints);
+    for (int i = 0; i < kPoints; ++i) r.i16((i * 7) % 1000).i16(i % 2 ? 999 : 0);
+    r.u32(14).u32(20).u32(0).u32(16).u32(20);
+    const QByteArray body = r;
+    return EmfHeader(1000, 1000, static_cast<uint32_t>(88 + body.size()), 3) + body;
+}
+
 // --- Windows metafiles -------------------------------------------------------------
 
 QByteArray PlaceableHeader(int l, int t, int r, int b, int inch) {
@@ -133,6 +149,31 @@ QByteArray WmfTinyBox() {
     b.u32(7).u16(0x0418).i16(95).i16(80).i16(10).i16(16394);  // ellipse: bottom, right, top, left
     b.u32(3).u16(0);
     return PlaceableHeader(1, 0, 0, 37, 65120) + QByteArray(b);
+}
+
+// A placeable 100 x 100 metafile of the given records; objects: the
+// header's object count.
+QByteArray PlaceableWmf(const QByteArray& records, uint16_t objects) {
+    Bytes b;
+    b.u16(1).u16(9).u16(0x0300).u32(static_cast<uint32_t>(9 + records.size() / 2 + 3)).u16(objects).u32(7).u16(0);
+    return PlaceableHeader(0, 0, 100, 100, 96) + QByteArray(b) + records + QByteArray(Bytes().u32(3).u16(0));
+}
+
+QByteArray WmfSaveDcFlood() {
+    // 100000 saved states and one rectangle: each record of the renderer
+    // costs in proportion to the states saved below it. 600 KB.
+    Bytes r;
+    for (int i = 0; i < 100000; ++i) r.u32(3).u16(0x001e);
+    r.u32(7).u16(0x041b).i16(90).i16(90).i16(10).i16(10);
+    return PlaceableWmf(r, 0);
+}
+
+QByteArray WmfBrushFlood() {
+    // 65535 brushes never deleted: each new one is placed after a search
+    // from the first slot. 900 KB.
+    Bytes r;
+    for (int i = 0; i < 65535; ++i) r.u32(7).u16(0x02fc).u16(0).u16(i & 0xffff).u16(0).u16(0);
+    return PlaceableWmf(r, 65535);
 }
 
 // --- bitmaps -------------------------------------------------------------------------
@@ -198,6 +239,77 @@ QByteArray JpegHugeClaim() {
     return bytes;
 }
 
+QByteArray JpegScanFlood() {
+    // A progressive gray 512 x 512 picture in 309 scans, every one valid:
+    // the DC coefficient and the first 27 AC coefficients each in a first
+    // scan and ten refinements of one bit, the other AC coefficients in one.
+    std::vector<jpeg_scan_info> scans;
+    auto add = [&](int ss, int se, int ah, int al) { scans.push_back(jpeg_scan_info{1, {0, 0, 0, 0}, ss, se, ah, al}); };
+    for (int k = 0; k <= 27; ++k) {
+        add(k, k, 0, 10);
+        for (int al = 9; al >= 0; --al) add(k, k, al + 1, al);
+    }
+    add(28, 63, 0, 0);
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = 512, c.image_height = 512, c.input_components = 1, c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    c.scan_info = scans.data();
+    c.num_scans = static_cast<int>(scans.size());
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(512);
+    while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < 512; ++x) row[x] = static_cast<unsigned char>((x ^ c.next_scanline) & 0xff);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    const QByteArray bytes(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size));
+    std::free(out);
+    return bytes;
+}
+
+// --- GIF ------------------------------------------------------------------------------------
+
+// The LZW data of a 4 x 4 frame at code size 3 (4 bits a code): literal
+// codes with a clear code before every four, for `pixels` pixels, then the
+// end code unless endCode is false; in one sub-block and its terminator.
+QByteArray GifLzw(int pixels, bool endCode) {
+    std::vector<uint8_t> out;
+    uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](unsigned code) {
+        acc |= code << bits;
+        for (bits += 4; bits >= 8; bits -= 8, acc >>= 8) out.push_back(static_cast<uint8_t>(acc));
+    };
+    for (int i = 0; i < pixels; ++i) {
+        if (i % 4 == 0) put(8);
+        put(static_cast<unsigned>(i % 8));
+    }
+    if (endCode) put(9);
+    if (bits) out.push_back(static_cast<uint8_t>(acc));
+    Bytes b;
+    b.u8(3).u8(static_cast<unsigned>(out.size()));
+    for (uint8_t v : out) b.u8(v);
+    return b.u8(0);
+}
+
+// A GIF of the given logical screen with one w x h frame at (x, y) whose
+// data is lzw.
+QByteArray Gif(int screenW, int screenH, int x, int y, int w, int h, const QByteArray& lzw) {
+    Bytes b;
+    b.u8('G').u8('I').u8('F').u8('8').u8('9').u8('a').u16(screenW).u16(screenH).u8(0x82).u8(0).u8(0);
+    for (int i = 0; i < 8; ++i) b.u8(i * 36).u8(255 - i * 36).u8(i * 20);
+    b.u8(0x2c).u16(x).u16(y).u16(w).u16(h).u8(0).raw(lzw);
+    return b.u8(0x3b);
+}
+
 // --- icons ---------------------------------------------------------------------------------
 
 QByteArray IcoPngHuge() {
@@ -213,6 +325,20 @@ QByteArray IcoPngHuge() {
     b.u16(0).u16(1).u16(1).u8(0).u8(0).u8(0).u8(0).u16(1).u16(32).u32(static_cast<uint32_t>(data.size())).u32(22);
     b.raw(data);
     return b;
+}
+
+QByteArray IcoPngOverEntry() {
+    // The directory says 16 x 16; the entry holds a real PNG of 1024 x 1024
+    // (one color, a few kilobytes).
+    QImage img(1024, 1024, QImage::Format_RGB32);
+    img.fill(0xff3366cc);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    Bytes b;
+    b.u16(0).u16(1).u16(1).u8(16).u8(16).u8(0).u8(0).u16(1).u16(32).u32(static_cast<uint32_t>(png.size())).u32(22);
+    return Bytes().raw(b).raw(png);
 }
 
 // --- seeds: small valid files ----------------------------------------------------------
@@ -402,6 +528,17 @@ int main(int argc, char** argv) {
         {"jpeg-whole.jpg", JpegWhole()},
         {"jpeg-cut-scan.jpg", JpegCutScan()},
         {"ico-png-huge.ico", IcoPngHuge()},
+        {"emf-polygon-flood.emf", EmfPolygonFlood()},
+        {"wmf-savedc-flood.wmf", WmfSaveDcFlood()},
+        {"wmf-brush-flood.wmf", WmfBrushFlood()},
+        {"jpeg-scan-flood.jpg", JpegScanFlood()},
+        {"gif-screen-huge.gif", Gif(8000, 8000, 0, 0, 1, 1, GifLzw(1, true))},
+        {"gif-screen-zero.gif", Gif(0, 0, 15999, 15999, 1, 1, GifLzw(1, true))},
+        {"gif-frame-outside.gif", Gif(4, 4, 100, 100, 4, 4, GifLzw(16, true))},
+        {"gif-lzw-end-early.gif", Gif(4, 4, 0, 0, 4, 4, GifLzw(8, true))},
+        {"gif-lzw-cut.gif", Gif(4, 4, 0, 0, 4, 4, GifLzw(8, false))},
+        {"gif-whole.gif", Gif(4, 4, 0, 0, 4, 4, GifLzw(16, true))},
+        {"ico-png-over-entry.ico", IcoPngOverEntry()},
     };
     if (!WriteAll(QDir(QString::fromLocal8Bit(argv[1])), crafted)) return 1;
     return 0;

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/mdlGeneral.h"
 #include "platform/siblinglink.h"
 
 namespace qp {
@@ -31,7 +32,10 @@ void Sender::Command1_Click() {
     const QString text = Text1->text();
     if (text.isEmpty()) return;
     // The sibling reads the name in its ANSI code page; the names sent are ASCII.
-    Sibling().Send(QStringLiteral("Razizur"), SiblingMessage(kPictureWaiting, text.toLocal8Bit()));
+    if (!Sibling().Send(QStringLiteral("Razizur"), SiblingMessage(kPictureWaiting, text.toLocal8Bit()))) {
+        const QString why = Sibling().Problem();
+        if (!why.isEmpty()) ReportError(0, why);
+    }
 }
 
 }  // namespace qp

@@ -69,6 +69,14 @@ void ezTwain::Run() {
     std::vector<ScanDevice> devices;
     RunOffThread([&] { devices = Scanners().Devices(); });
     hide();
+    if (devices.empty()) {
+        // Nothing to choose from and nothing to scan with: one message, no
+        // scan, and the clipboard keeps what it holds.
+        Ask().MessageBox(parentWidget(), QStringLiteral("No scanner was found."), QString(), MsgIcon::Information,
+                         MsgButtons::OK);
+        Program().ScanAcquired = false;
+        return;
+    }
     QStringList sources;
     for (const ScanDevice& d : devices) sources << d.description;
     QString device;

@@ -1,6 +1,7 @@
 #include "colorpicker/frmCapt.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -10,7 +11,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -122,6 +125,12 @@ frmCapt::frmCapt(frmPaint* mainEditor)
     setFixedSize(TwipsToPixels(1185), TwipsToPixels(1665));
     CreateControls();
     CreateHiddenControls();
+    activation_ = new QTimer(this);
+    activation_->setSingleShot(true);
+    activation_->setInterval(kActivationSettleMs);
+    connect(activation_, &QTimer::timeout, this, [this] {
+        if (isActiveWindow() && !PressedOnItself()) Form_Activate();
+    });
 }
 
 frmCapt::~frmCapt() {
@@ -260,10 +269,14 @@ void frmCapt::CreateHiddenControls() {
 void frmCapt::Form_Load() {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (main_) {
-        // Left of the main editor by the picker's width and 250 twips more.
+        // Left of the main editor by the picker's width and 250 twips more,
+        // kept wholly on the editor's screen (a maximized editor leaves no
+        // room at its left).
         const QRect m = main_->frameGeometry();
         const int leftTw = PixelsToTwips(m.left()) - PixelsToTwips(width()) - 250;
-        move(TwipsToPixels(leftTw), m.top());
+        const QScreen* s = main_->screen() ? main_->screen() : QGuiApplication::primaryScreen();
+        const QRect want(TwipsToPixels(leftTw), m.top(), width(), height());
+        move(s ? KeepOnScreen(want, s->availableGeometry()) : want.topLeft());
     }
     DrawQBGrid();
     SelectedQBCell = -1;
@@ -313,9 +326,40 @@ void frmCapt::FillSystemColors() {
 
 // --- activation, capture and sampling ---------------------------------------------
 
+QPoint frmCapt::KeepOnScreen(const QRect& want, const QRect& area) {
+    const int x = std::max(area.left(), std::min(want.left(), area.right() + 1 - want.width()));
+    const int y = std::max(area.top(), std::min(want.top(), area.bottom() + 1 - want.height()));
+    return QPoint(x, y);
+}
+
+void frmCapt::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    // While the window manager moves the picker for the user, the press
+    // goes on: an activation at the end of the move is part of it.
+    if (gestureMove_) pressClock_.start();
+    // However it was moved (by its swatch, its margin, the window manager),
+    // the picker stays wholly on the screen it is on.
+    const QRect now = frameGeometry();
+    const QScreen* s = QGuiApplication::screenAt(now.center());
+    if (!s) s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QPoint inside = KeepOnScreen(now, s->availableGeometry());
+    if (inside != now.topLeft()) move(inside);
+}
+
+bool frmCapt::PressedOnItself() const {
+    // A press on the picker itself (its margin, its swatch): the user is
+    // handling the window, not asking for a new sample.
+    return QGuiApplication::mouseButtons() != Qt::NoButton ||
+           (pressClock_.isValid() && pressClock_.elapsed() < 2 * kActivationSettleMs);
+}
+
 void frmCapt::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow()) Form_Activate();
+    // Activation turns sampling on, unless a press on the picker itself
+    // activated it: the window manager may tell of the activation before or
+    // after that press, so the step waits a moment for it.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !PressedOnItself()) activation_->start();
     if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
         // A minimised picker hides itself and comes back in the normal state.
         hide();
@@ -324,12 +368,14 @@ void frmCapt::changeEvent(QEvent* e) {
 }
 
 void frmCapt::Form_Activate() {
+    activation_->stop();
     chkCapture_Click();
     chkCapture->setChecked(true);  // runs the handler again when it was unticked
 }
 
 void frmCapt::chkCapture_Click() {
     if (!chkCapture->isChecked()) return;
+    gestureMove_ = false;
     Sampling = true;
     setCursor(Qt::IBeamCursor);
     ReleaseCapture();
@@ -349,16 +395,46 @@ void frmCapt::ReleaseCapture() {
 
 void frmCapt::StartWindowMove() {
     ReleaseCapture();
+    gestureMove_ = true;
     if (QWindow* w = windowHandle()) w->startSystemMove();
+}
+
+void frmCapt::ArmWindowMove(QPoint global) {
+    pressClock_.start();
+    gestureMove_ = false;
+    activation_->stop();
+    movePress_ = global;
+}
+
+void frmCapt::FollowPointer(QMouseEvent* e) {
+    // The window manager moves the window only once the pointer moves with
+    // the button held: a mere click leaves it where it is (a move started
+    // at a press that is already released follows the pointer until the
+    // next click).
+    if (!movePress_ || !(e->buttons() & Qt::LeftButton)) return;
+    if ((e->globalPosition().toPoint() - *movePress_).manhattanLength() < QApplication::startDragDistance()) return;
+    movePress_.reset();
+    StartWindowMove();
 }
 
 void frmCapt::mousePressEvent(QMouseEvent* e) {
     Form_MouseDown(PictureBox::ButtonCode(e->button()), e->globalPosition().toPoint());
 }
 
+void frmCapt::mouseMoveEvent(QMouseEvent* e) { FollowPointer(e); }
+
+void frmCapt::mouseReleaseEvent(QMouseEvent*) { movePress_.reset(); }
+
 void frmCapt::Form_MouseDown(int button, QPoint global) {
-    if (button == 1) StartWindowMove();
-    if (!Sampling) return;
+    // A sampling press only samples: it is a click somewhere on the screen,
+    // not a request to move the picker (a move started here would follow
+    // the pointer after the click, and the window manager's activation of
+    // the moved window would start sampling again).
+    if (!Sampling) {
+        if (button == 1) ArmWindowMove(global);
+        return;
+    }
+    activation_->stop();
     ReleaseCapture();
     const Color c = Screen().PixelAt(global);
     if (c != -1) {
@@ -381,7 +457,7 @@ bool frmCapt::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(e);
         if ((watched == fraColor || watched == lblColorBox) && me->button() == Qt::LeftButton) {
-            StartWindowMove();
+            ArmWindowMove(me->globalPosition().toPoint());
             return true;
         }
         for (QLineEdit* t : txtColor)
@@ -392,6 +468,9 @@ bool frmCapt::eventFilter(QObject* watched, QEvent* e) {
                 return true;
             }
     }
+    if (e->type() == QEvent::MouseMove && (watched == fraColor || watched == lblColorBox))
+        FollowPointer(static_cast<QMouseEvent*>(e));
+    if (e->type() == QEvent::MouseButtonRelease && (watched == fraColor || watched == lblColorBox)) movePress_.reset();
     if (e->type() == QEvent::MouseButtonRelease && watched == Image2) {
         Image2_MouseUp();
         return true;

@@ -12,7 +12,9 @@
 //   frmCapt_codes.cpp  UpdateColorCodes, the QB grid, sliders, channel boxes
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <optional>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -26,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
+class QTimer;
 class QToolButton;
 
 namespace qp {
@@ -116,10 +119,17 @@ public:
     static frmCapt* Open(frmPaint* mainEditor);
     // The loaded picker, or nullptr.
     static frmCapt* Loaded();
+    // Where a window wanted at `want` goes to lie wholly inside `area` (a
+    // screen's available area): moved in by the least distance; a window
+    // larger than the area keeps its top-left corner in it.
+    static QPoint KeepOnScreen(const QRect& want, const QRect& area);
 
 protected:
     void changeEvent(QEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -130,6 +140,16 @@ private:
     void TakeCapture();
     void ReleaseCapture();
     void SetSwatch(Color c);
+    // A left press on the picker's surface arms the window move; the move
+    // starts once the pointer has moved with the button held.
+    void ArmWindowMove(QPoint global);
+    void FollowPointer(QMouseEvent* e);
+    bool PressedOnItself() const;
+    static constexpr int kActivationSettleMs = 250;
+    QElapsedTimer pressClock_;          // the last press on the picker itself
+    std::optional<QPoint> movePress_;   // an armed move: where it was pressed
+    bool gestureMove_ = false;          // the window manager is moving the picker for the user
+    QTimer* activation_ = nullptr;      // sampling after an activation, unless a press on the picker caused it
 
     QPointer<frmPaint> main_;
     bool painting_ = false;

@@ -43,6 +43,7 @@ struct ProgramState {
     bool EditingElement = false;
     bool CaptureAsElement = false;
     bool ScanAcquired = false;  // a scan was saved to "temp.bmp" and awaits its answer
+    QString LastDialogFolder;   // folder of the last file chosen in a file dialog in this run
 };
 ProgramState& Program();
 

@@ -51,6 +51,7 @@ frmPaint::frmPaint(const EditorVariant& variant, QWidget* parent) : QMainWindow(
         ApplyElementEditorLooks();
     else
         SetUpElements();
+    KeepPressesInControls();
     // The load steps stop at their first failure without a report.
     try {
         LoadSteps();
@@ -66,6 +67,21 @@ frmPaint::~frmPaint() {
     paletteEvents_ = nullptr;
     delete textBoxEvents_;
     textBoxEvents_ = nullptr;
+}
+
+void frmPaint::KeepPressesInControls() {
+    // A press on a control is that control's alone: a button, swatch, bar or
+    // handle that does nothing with a button (a right click on a tool
+    // button, say) must not pass it on to the panel or the window behind,
+    // where it would pop up the menu or start a drag. Only the window's
+    // background, the panels and the canvas handle presses of their own.
+    QList<QWidget*> controls{Command2, Check1, Command3a, sta, vscPaint, hscPaint, fraScroll, lblForeColor,
+                             lblFillColor, txtText};
+    for (QWidget* c : optTools) controls << c;
+    for (QWidget* c : lblColor) controls << c;
+    for (QWidget* c : picPaintResize) controls << c;
+    for (QWidget* c : controls)
+        if (c) c->setAttribute(Qt::WA_NoMousePropagation);
 }
 
 void frmPaint::CreateControls() {
@@ -398,8 +414,63 @@ void frmPaint::CreateMenus() {
         CreateOptionsMenu();
         return;
     }
+    GiveAccessKeys();
     QMenuBar* bar = menuBar();
     for (QMenu* m : {mnuFile, mnuEdit, mnuWindow, mnuHelp}) bar->addMenu(m);
+}
+
+void frmPaint::GiveAccessKeys() {
+    // Every menu of the bar and every item that has no access key gets one
+    // that no other item of its menu uses; the captions read as before.
+    // Twelve resize steps share ten digits: "150%", "175%" and "200%" have
+    // no letter of their own left.
+    const std::pair<QAction*, const char*> keys[] = {
+        {mnuWindow->menuAction(), "&Window"},
+        {mnuHelp->menuAction(), "&Help"},
+        {mnuOpenElement->menuAction(), "Open &Element"},
+        {mnuMrgge, "&Merge All Elements"},
+        {mnuImport->menuAction(), "&Import"},
+        {mnuScanner, "&Scanner"},
+        {mnuExit, "E&xit"},
+        {mnuCutPicBuf, "Cut to &Picture Buffer"},
+        {mnuCutClip, "Cut to &Clipboard"},
+        {mnuCutBoth, "Cut to &Both"},
+        {mnuCopyPicBuf, "To &Picture Buffer"},
+        {mnuCopyToClipbrd, "To &Clipboard"},
+        {mnuCopyToBoth, "To &Both"},
+        {mnuPasteClip, "Paste &From Clipboard"},
+        {mnuPasteTrans, "Paste &Clipboard"},
+        {mnuCrops->menuAction(), "Cr&ops"},
+        {mnuCropSkerrow, "Crop From &Desktop"},
+        {mnuCropTrans, "Crop From Desktop w/ &Transparency"},
+        {mnuMrge1, "&Merge All Elements"},
+        {mnuFonts, "Fo&nts"},
+        {mnuBackColor, "&Background Color"},
+        {mnuResizeItems[0], "1&0%"},
+        {mnuResizeItems[1], "&25%"},
+        {mnuResizeItems[2], "&40%"},
+        {mnuResizeItems[3], "&50%"},
+        {mnuResizeItems[4], "&60%"},
+        {mnuResizeItems[5], "&75%"},
+        {mnuResizeItems[6], "&80%"},
+        {mnuResizeItems[7], "&90%"},
+        {mnuResizeItems[8], "&125%"},
+        {mnuRotate45, "By &45 CW"},
+        {mnuRotate90, "By &90 CW"},
+        {mnuRotate135, "By &135 CW"},
+        {mnuRotate180, "By 1&80 CW / CCW"},
+        {mnuRotate225, "By 1&35 CCW"},
+        {mnuRotate270, "By 9&0 CCW"},
+        {mnuRotate315, "By 4&5 CCW"},
+        {mnuTopMost, "&Top Most Window"},
+        {mnuNormal, "&Normal"},
+        {mnuMinimize, "M&inimize"},
+        {mnuMaximize, "Ma&ximize"},
+        {mnuSystemTray, "&System Tray"},
+    };
+    for (const auto& [action, caption] : keys) action->setText(QString::fromLatin1(caption));
+    for (int i = 0; i < 10; ++i)
+        mnuElements[i]->setText(i < 9 ? QStringLiteral("Element &%1").arg(i + 1) : QStringLiteral("Element 1&0"));
 }
 
 void frmPaint::LoadSteps() {

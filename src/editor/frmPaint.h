@@ -394,7 +394,12 @@ public:
     void TransPicBox_MouseMove(int n, short button, short shift, float x, float y);
     void TransPicBox_MouseUp(int n, short button, short shift, float x, float y);
     // The open dialog of pictures (Open, and loading elements).
-    static FileDialogRequest OpenPictureRequest();
+    FileDialogRequest OpenPictureRequest() const;
+    // The folder the file dialogs start in: the current file's, else the
+    // last folder a file was chosen in during this run, else the user's
+    // Pictures folder, else home.
+    QString DialogFolder() const;
+    static void RememberDialogFolder(const QString& chosen);
 
     // Pops up the window's menu at the pointer: "&Edit" in the main editor,
     // "Options" in the element editor.
@@ -469,7 +474,9 @@ protected:
 private:
     const EditorVariant variant_;
     void CreateControls();
+    void KeepPressesInControls();
     void CreateMenus();
+    void GiveAccessKeys();  // the main editor's menu bar
     // The element editor's menu: the shared items rearranged under "Options"
     // (elements/frmPainted.cpp).
     void CreateOptionsMenu();
@@ -500,6 +507,12 @@ private:
     std::optional<QPoint> restoredPosTw_;
     int restoredSizeTries_ = 0;
     void BringHandlesToFront();
+public:
+    // Where the canvas may show, in client pixels: between the palette, the
+    // scroll bars, the color bar and the status bar.
+    QRect CanvasView() const;
+    void ClipCanvasToView();
+private:
     int wheelRemainder_ = 0;              // wheel turn short of a notch
 
     bool topMost_ = false;

@@ -213,16 +213,21 @@ void frmPaint::picPaint_KeyPress(int keyAscii) {
 }
 
 void frmPaint::keyPressEvent(QKeyEvent* e) {
-    // The element editor takes the canvas's Ctrl bindings from keys typed
-    // anywhere on the window; the canvas and the floating selection handle
-    // theirs before the window sees them.
-    if (IsElementEditor()) {
-        const int ascii = PictureBox::KeyAscii(e);
-        if (ascii == 26 || ascii == 3 || ascii == 24 || ascii == 22) {
-            picPaint_KeyPress(ascii);
-            e->accept();
-            return;
-        }
+    // The canvas's Ctrl bindings hold wherever the focus is in the window (a
+    // tool button, a bar, the background): keys its controls leave unused
+    // come here. The canvas and the floating selection handle theirs before
+    // the window sees them; the text box keeps its own editing keys.
+    const int ascii = PictureBox::KeyAscii(e);
+    if (ascii == 26 || ascii == 3 || ascii == 24 || ascii == 22) {
+        picPaint_KeyPress(ascii);
+        picPaint->Refresh();
+        e->accept();
+        return;
+    }
+    if (ascii == 25) {  // Ctrl+Y, the key of "&Redo", while the item is disabled
+        mnuRedo_Click();
+        e->accept();
+        return;
     }
     QMainWindow::keyPressEvent(e);
 }

@@ -43,10 +43,7 @@ void frmPaint::mnuAbout_Click() { Ask().About(this, QStringLiteral("About Quille
 
 void frmPaint::mnuSystemTray_Click() {
     Tray& tray = SystemTray();
-    if (!tray.Available()) {
-        sta->SetPanelText(1, kNoTray);
-        return;
-    }
+    if (!tray.Available()) return;  // the item is disabled then
     trayState_ = windowState();
     trayGeometry_ = geometry();
     tray.Show(windowIcon(), kProgramTitle, [this] { RestoreFromTray(); });
@@ -69,11 +66,15 @@ void frmPaint::ConnectDesktopMenus() {
     connect(mnuPrint, &QAction::triggered, this, &frmPaint::mnuPrint_Click);
     connect(mnuAbout, &QAction::triggered, this, &frmPaint::mnuAbout_Click);
     connect(mnuSystemTray, &QAction::triggered, this, &frmPaint::mnuSystemTray_Click);
-    // Without a tray the item is disabled; opening the menu says why.
-    mnuSystemTray->setEnabled(SystemTray().Available());
-    connect(mnuWindow, &QMenu::aboutToShow, this, [this] {
-        if (!SystemTray().Available()) sta->SetPanelText(1, kNoTray);
-    });
+    // Without a tray the item is disabled and its tip says why; the status
+    // bar keeps its own texts.
+    const bool tray = SystemTray().Available();
+    mnuSystemTray->setEnabled(tray);
+    if (!tray) {
+        mnuSystemTray->setToolTip(kNoTray);
+        mnuSystemTray->setStatusTip(kNoTray);
+        mnuWindow->setToolTipsVisible(true);
+    }
 }
 
 }  // namespace qp

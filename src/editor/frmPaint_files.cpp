@@ -1,8 +1,10 @@
 // New, Open, Save, Save As, dropped files and the start-up picture.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -19,10 +21,13 @@ namespace qp {
 
 namespace {
 
+// The captions are the dialog's own; the patterns behind them also take the
+// other names of the same formats (*.jpeg, *.jpe, *.wmf, *.dib), and the
+// dialog matches them in any letter case.
 const QString kOpenFilter = QStringLiteral(
-    "All Picture Files|*.bmp;*.dib;*.gif;*.jpg; *.wma;*.emf;*.ico;*.cur|Bitmaps (*.bmp;*.dib)|*.bmp;*.dib|"
-    "GIF Images (*.gif)|*.gif|JPEG Images (*.jpg)|*.jpg|MetaFiles (*.wma;*.emf)|*.wma; *.emf|"
-    "Icons (*.ico;*.cur)|*.ico;*.cur|All Files (*.*)|*.*");
+    "All Picture Files|*.bmp;*.dib;*.gif;*.jpg;*.jpeg;*.jpe;*.wma;*.wmf;*.emf;*.ico;*.cur|"
+    "Bitmaps (*.bmp;*.dib)|*.bmp;*.dib|GIF Images (*.gif)|*.gif|JPEG Images (*.jpg)|*.jpg;*.jpeg;*.jpe|"
+    "MetaFiles (*.wma;*.emf)|*.wma;*.wmf;*.emf|Icons (*.ico;*.cur)|*.ico;*.cur|All Files (*.*)|*.*");
 const QString kSaveFilter = QStringLiteral("Bitmap Files (*.bmp) |*.bmp");
 const QString kCannotOpen = QStringLiteral("Cannot open the file.");
 const QString kCannotWrite = QStringLiteral("Cannot write to the disk.");
@@ -119,10 +124,27 @@ bool frmPaint::OpenStartFile(const QByteArray& systemPath) {
     return true;
 }
 
-FileDialogRequest frmPaint::OpenPictureRequest() {
+QString frmPaint::DialogFolder() const {
+    if (!doc.CurrentFile.isEmpty()) {
+        const QFileInfo current(doc.CurrentFile);
+        if (current.absoluteDir().exists()) return current.absolutePath();
+    }
+    if (!Program().LastDialogFolder.isEmpty() && QDir(Program().LastDialogFolder).exists())
+        return Program().LastDialogFolder;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir(pictures).exists()) return pictures;
+    return QDir::homePath();
+}
+
+void frmPaint::RememberDialogFolder(const QString& chosen) {
+    if (!chosen.isEmpty()) Program().LastDialogFolder = QFileInfo(chosen).absolutePath();
+}
+
+FileDialogRequest frmPaint::OpenPictureRequest() const {
     FileDialogRequest req;
     req.filter = kOpenFilter;
     req.filterIndex = 1;
+    req.directory = DialogFolder();
     return req;
 }
 
@@ -145,6 +167,7 @@ void frmPaint::HandOffStart() {
 void frmPaint::mnuOpen_Click() {
     if (SavePrompt()) {
         const std::optional<QString> name = Ask().OpenFile(this, OpenPictureRequest());
+        if (name) RememberDialogFolder(*name);
         if (name && !name->isEmpty()) OpenFileOnCanvas(*name, true, true);
     }
     Form_Resize();
@@ -187,8 +210,10 @@ void frmPaint::mnuSaveAs_Click() {
     // A name typed without an extension gets the filter's ".bmp".
     req.defaultExt = QStringLiteral("bmp");
     req.initialFile = doc.CurrentFile;
+    req.directory = DialogFolder();
     const std::optional<QString> name = Ask().SaveFile(this, req);
     if (!name || name->isEmpty()) return;
+    RememberDialogFolder(*name);
     doc.CurrentFile = *name;
     mnuSave_Click();
 }

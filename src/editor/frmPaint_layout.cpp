@@ -181,6 +181,7 @@ void frmPaint::Form_Resize() {
     } else {
         fraScroll->hide();
     }
+    ClipCanvasToView();
 }
 
 void frmPaint::tmrResize_Timer() {
@@ -197,6 +198,7 @@ void frmPaint::vscPaint_Change() {
     AdjustPaintResizeBox();
 }
 
+
 void frmPaint::hscPaint_Change() {
     picPaint->SetLeft(TwipsOf(fraTools).width - 10.0 * hscPaint->value());
     AdjustPaintResizeBox();
@@ -209,6 +211,34 @@ void frmPaint::AdjustPaintResizeBox() {
     picPaintResize[1]->Move(l + w / 2, t + h);
     picPaintResize[2]->Move(picPaintResize[0]->Left(), picPaintResize[1]->Top());
     BringHandlesToFront();
+    ClipCanvasToView();
+}
+
+QRect frmPaint::CanvasView() const {
+    // Right of the palette, left of the vertical bar (else the client's
+    // edge), above the horizontal bar, the color bar and the status bar.
+    const int left = TwipsToPixels(TwipsOf(fraTools).width);
+    const int right = vscPaint->isVisibleTo(client) ? vscPaint->geometry().left() : client->width();
+    int bottom = std::min(fraColor->geometry().top(), sta->geometry().top());
+    if (hscPaint->isVisibleTo(client)) bottom = std::min(bottom, hscPaint->geometry().top());
+    return QRect(QPoint(left, 0), QPoint(right - 1, bottom - 1));
+}
+
+void frmPaint::ClipCanvasToView() {
+    // The canvas and its handles show only inside the view: a picture larger
+    // than the window never shows beside the scroll bars or below the bars.
+    const QRect view = CanvasView();
+    for (QWidget* part : {static_cast<QWidget*>(picPaint), static_cast<QWidget*>(picPaintResize[0]),
+                          static_cast<QWidget*>(picPaintResize[1]), static_cast<QWidget*>(picPaintResize[2])}) {
+        const QRect shown = view.translated(-part->pos()) & part->rect();
+        if (shown == part->rect()) {
+            if (!part->mask().isEmpty()) part->clearMask();
+        } else {
+            // An empty mask would show everything: a point outside does not.
+            const QRegion mask = shown.isEmpty() ? QRegion(-1, -1, 1, 1) : QRegion(shown);
+            if (part->mask() != mask) part->setMask(mask);
+        }
+    }
 }
 
 void frmPaint::BringHandlesToFront() {

@@ -406,24 +406,29 @@ void frmPaint::lblColor_MouseDown(int index, int button) {
     });
 }
 
+// The color dialog starts at the color it edits; a cancel changes nothing.
 void frmPaint::lblForeColor_DblClick() {
     RunReported(0, [&] {
-        const Color c = Ask().ChooseColor(this);
+        const std::optional<Color> c = Ask().ChooseColor(this, doc.ForeColor);
+        if (!c) return;
         TogglePreview();
-        SetForeColor(c);
+        SetForeColor(*c);
         SetPreviewPen(*this);
         TogglePreview();
     });
 }
 
 void frmPaint::lblFillColor_DblClick() {
-    RunReported(0, [&] { SetFillColor(Ask().ChooseColor(this)); });
+    RunReported(0, [&] {
+        if (const std::optional<Color> c = Ask().ChooseColor(this, doc.FillColor)) SetFillColor(*c);
+    });
 }
 
 void frmPaint::mnuBackColor_Click() {
     RunReported(0, [&] {
-        const Color c = Ask().ChooseColor(this);
-        SetFillColor(c);
+        const std::optional<Color> c = Ask().ChooseColor(this, BackColor());
+        if (!c) return;
+        SetFillColor(*c);
         // The drawing stays: only the color changes that the Eraser, Clear,
         // Invert, holes and new canvas area use. Figures drawn in XOR with
         // the old color (the selection band, a polygon or curve in progress)
@@ -432,7 +437,7 @@ void frmPaint::mnuBackColor_Click() {
         const bool band = SelectionShown();
         if (band) ToggleSelectionBand();
         TogglePreview();
-        picPaint->surface().SetBackColorKeepImage(c);
+        picPaint->surface().SetBackColorKeepImage(*c);
         constexpr int kPolygon = 12, kCurve = 13;
         if ((doc.ToolMode == kPolygon && doc.PolygonOpen) || (doc.ToolMode == kCurve && CurveInProgress()))
             SetPreviewPen(*this);

@@ -110,10 +110,14 @@ void frmPaint::UpdateStatusBar(int info, float x, float y, short percent, bool c
         case 5: text = QStringLiteral("Retrieving color information... (%1% complete)").arg(percent); break;
         default: break;
     }
+    const bool progress = (info == 4 || info == 5) && sta->PanelText(1) != text;
     sta->SetPanelText(1, text);
     if (info != 0) {
         sta->SetPanelText(2, QString());
         sta->SetPanelText(3, QString());
+        // A filter runs to its end without returning to the event loop: the
+        // bar paints each new percentage at once.
+        if (progress && sta->isVisible()) sta->repaint();
         return;
     }
     static constexpr int kBandTools[] = {0, 5, 6, 7, 9, 11};

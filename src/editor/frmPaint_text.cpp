@@ -171,16 +171,18 @@ void frmPaint::StampText() {
 void frmPaint::mnuFonts_Click() {
     RunReported(0, [&] {
         DrawState& st = picPaint->surface().State();
-        const FontChoice start{st.font, st.foreColor};
-        // Accepted or cancelled, the dialog's values are applied: a cancel
-        // applies the ones it started with.
-        const FontChoice chosen = Ask().ChooseFont(this, start).value_or(start);
-        st.font = chosen.font;
-        st.foreColor = chosen.color & 0x00FFFFFF;
-        txtText->setFont(chosen.font);
-        SetTextColors(txtText, -1, chosen.color);
-        lblTextSize->setFont(chosen.font);
-        SetForeColor(chosen.color);
+        // The dialog shows the canvas font and the foreground color (the
+        // canvas pen holds a preview's XOR color between strokes). A cancel
+        // changes nothing.
+        const FontChoice start{st.font, doc.ForeColor};
+        const std::optional<FontChoice> chosen = Ask().ChooseFont(this, start);
+        if (!chosen) return;
+        st.font = chosen->font;
+        st.foreColor = chosen->color & 0x00FFFFFF;
+        txtText->setFont(chosen->font);
+        SetTextColors(txtText, -1, chosen->color);
+        lblTextSize->setFont(chosen->font);
+        SetForeColor(chosen->color);
         SizeTextBox(QStringLiteral("M"));
     });
 }

@@ -94,15 +94,17 @@ void frmPaint::UtilityTool_MouseMove(int, double x, double y) {
     // x, y are twips here. Each scroll unit is 10 twips but the correction
     // is divided by the twips per pixel, so every move covers two thirds of
     // the way to where the grabbed point would be under the pointer.
+    // Computed in full range: a canvas scrolled beyond 32767 twips (about
+    // 2185 pixels) must not wrap back to the start.
     if (hscPaint->isVisibleTo(client)) {
         const double left = picPaint->Left();
-        const int target = CInt(doc.DragStartX - (doc.StartPoint.x() - (x + left)));
-        SetClamped(hscPaint, CInt(hscPaint->value() + (left - target) / kTx));
+        const int target = CLng(doc.DragStartX - (doc.StartPoint.x() - (x + left)));
+        SetClamped(hscPaint, CLng(hscPaint->value() + (left - target) / kTx));
     }
     if (vscPaint->isVisibleTo(client)) {
         const double top = picPaint->Top();
-        const int target = CInt(doc.DragStartY - (doc.StartPoint.y() - (y + top)));
-        SetClamped(vscPaint, CInt(vscPaint->value() + (top - target) / kTy));
+        const int target = CLng(doc.DragStartY - (doc.StartPoint.y() - (y + top)));
+        SetClamped(vscPaint, CLng(vscPaint->value() + (top - target) / kTy));
     }
     picPaint->update();
 }

@@ -106,6 +106,7 @@ void frmPaint::SetElementMaskColor(int n, Color color) {
 std::optional<QImage> frmPaint::ChooseElementPicture() {
     const std::optional<QString> name = Ask().OpenFile(this, OpenPictureRequest());
     if (!name || name->isEmpty()) return std::nullopt;
+    RememberDialogFolder(*name);
     // Read and checked first: an unreadable file changes nothing.
     const LoadResult loaded = LoadPictureFile(*name);
     if (!loaded.ok()) {
@@ -144,7 +145,11 @@ void frmPaint::mnuPasteTrans_Click() {
     RunReported(0, [&] {
         // Checked like a file before anything changes.
         const LoadResult offered = ReadClipboardBitmap();
-        if (!offered.ok()) throw StepFailed(offered.message);
+        if (!offered.ok()) {
+            ReportError(0, offered.message);
+            Ask().MessageBox(this, ClipboardPictureRefusedText(), kProgramTitle, MsgIcon::Warning, MsgButtons::OK);
+            return;
+        }
         Image2 = offered.image;
         if (!AddElement(Image2)) return;
         const QSize size = Image2.size();

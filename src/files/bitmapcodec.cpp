@@ -524,10 +524,25 @@ QImage DecodeIconFile(ByteView file, uint32_t background) {
     if (!file.Has(chosen.offset, chosen.size)) FailTruncated();
     const ByteView data = file.Slice(chosen.offset, chosen.size);
 
-    if (IsPng(data)) return FlattenOnto(DecodePng(data), background);
+    // The directory gives each entry's size, at most 256 x 256; the picture
+    // stored in the entry may not claim more.
+    auto checkEntrySize = [&](int64_t w, int64_t h) {
+        if (w > chosen.width || h > chosen.height)
+            Fail(LoadError::Corrupt, QStringLiteral("The icon's picture (%1 x %2) is larger than its directory says (%3 x %4).")
+                                         .arg(w).arg(h).arg(chosen.width).arg(chosen.height));
+    };
+    if (IsPng(data)) {
+        // The PNG header's width and height, big-endian, after the signature and the chunk's length and type.
+        if (!data.Has(16, 8)) FailTruncated();
+        const unsigned char* d = data.data() + 16;
+        checkEntrySize((int64_t{d[0]} << 24) | (d[1] << 16) | (d[2] << 8) | d[3],
+                       (int64_t{d[4]} << 24) | (d[5] << 16) | (d[6] << 8) | d[7]);
+        return FlattenOnto(DecodePng(data), background);
+    }
     if (!LooksLikePackedDib(data))
         Fail(LoadError::Corrupt, QStringLiteral("The icon's image data is not a bitmap."));
     const DibLayout L = ParseInfoHeader(data, true);
+    checkEntrySize(L.width, L.rows);
     if (L.encoding != Encoding::Indexed && L.encoding != Encoding::Rgb24 &&
         L.encoding != Encoding::Rgb32 && L.encoding != Encoding::Rgb16 && L.encoding != Encoding::Bitfields)
         Fail(LoadError::Unsupported, QStringLiteral("Compressed icon images are not supported."));

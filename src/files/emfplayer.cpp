@@ -12,6 +12,18 @@
 // The picture gets the metafile's frame size at 96 pixels per inch; the
 // frame, given in hundredths of a millimetre of the reference device, is
 // stretched onto it.
+//
+// Drawing is paid for from a budget set before the first record plays: each
+// drawing record may cover the picture once, the whole drawing may spill over
+// it sixteen times more, and a small picture gets the allowance of a
+// 32-megapixel one, never more than about four billion pixel visits in all.
+// A first walk over the records charges what their data alone costs (every
+// record, point, rectangle, letter and bitmap pixel) and refuses a file that
+// is over budget before anything is drawn; while playing, each record is
+// charged what the painter will really do with it under the current mapping
+// (the rows each edge crosses, the pixels a fill or a wide pen covers, the
+// curves to flatten, the glyphs to render) before it is drawn, and playing
+// stops at the first record the budget cannot pay for.
 #include "files/decoders.h"
 
 #include <QPainter>
@@ -58,6 +70,20 @@ constexpr size_t kHeaderMinSize = 88;
 // the limits keep a hostile file from growing either table without bound.
 constexpr uint32_t kMaxObjectIndex = 0xffff;
 constexpr size_t kMaxSavedStates = 4096;
+
+// The drawing budget, in pixel visits (see above).
+constexpr double kWorkPictures = 16;
+constexpr double kWorkAllowance = double(int64_t{1} << 25);
+constexpr double kMaxWork = double(int64_t{1} << 32);
+// What any record costs to read and dispatch, and what each point, rectangle
+// or letter of its data costs before anything is drawn.
+constexpr double kRecordWork = 64;
+constexpr double kItemWork = 4;
+// Each row an edge crosses: the rasterizer keeps it active and sorts it
+// among the others on that row.
+constexpr double kEdgeRowWork = 4;
+// Flattening a curve: at most a thousand segments, fewer for short ones.
+constexpr double kMaxCurveSegments = 1024;
 
 QColor ColorOf(uint32_t colorRef) {
     return QColor(colorRef & 0xff, (colorRef >> 8) & 0xff, (colorRef >> 16) & 0xff);
@@ -156,6 +182,7 @@ public:
     QImage Play() {
         ReadHeader();
         CheckRecords();
+        CheckDataWork();
         image_ = NewRgbImage(width_, height_, background_ | 0xff000000u);
         painter_.begin(&image_);
         painter_.setRenderHint(QPainter::Antialiasing, false);
@@ -163,7 +190,9 @@ public:
         dc_.brush.brush = QBrush(Qt::white);
         // The header is the record at offset 0.
         ForEachRecord([&](size_t off, const Record& rec) {
-            if (off > 0) PlayRecord(rec);
+            if (off == 0) return;
+            Pay(kRecordWork);
+            PlayRecord(rec);
         });
         painter_.end();
         return image_;
@@ -192,6 +221,162 @@ private:
     // truncated file is refused before its picture is made.
     void CheckRecords() const {
         ForEachRecord([](size_t, const Record&) {});
+    }
+
+    // --- the drawing budget ------------------------------------------------------
+
+    static bool IsDrawing(uint32_t type) {
+        switch (type) {
+        case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
+        case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_SETPIXELV: case EMR_ELLIPSE: case EMR_RECTANGLE:
+        case EMR_ROUNDRECT: case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_LINETO: case EMR_ARCTO:
+        case EMR_FILLPATH: case EMR_STROKEANDFILLPATH: case EMR_STROKEPATH: case EMR_FILLRGN: case EMR_PAINTRGN:
+        case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_STRETCHDIBITS: case EMR_EXTTEXTOUTW:
+        case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16:
+        case EMR_POLYLINETO16: case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The pixels of the bitmap whose info header lies at offBmi, as its
+    // header states them (0 when there is none).
+    static double DibPixels(const Record& r, uint32_t offBmi, uint32_t cbBmi) {
+        uint32_t size = 0;
+        if (cbBmi < 12 || !r.b.U32(offBmi, &size)) return 0;
+        if (size == 12) {
+            uint16_t w = 0, h = 0;
+            r.b.U16(offBmi + 4, &w), r.b.U16(offBmi + 6, &h);
+            return double(w) * h;
+        }
+        int32_t w = 0, h = 0;
+        r.b.I32(offBmi + 4, &w), r.b.I32(offBmi + 8, &h);
+        return std::abs(double(w)) * std::abs(double(h));
+    }
+
+    // What a record's data costs before anything is drawn: the record
+    // itself, its points, rectangles and letters, and the bitmaps it decodes.
+    static double DataWork(const Record& r) {
+        double work = kRecordWork;
+        auto u = [&](size_t off) {
+            uint32_t v = 0;
+            r.b.U32(off, &v);
+            return double(v);
+        };
+        switch (r.type) {
+        case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
+        case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16:
+        case EMR_POLYLINETO16:
+            work += u(24) * kItemWork;
+            break;
+        case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16:
+            work += (u(24) + u(28)) * kItemWork;
+            break;
+        case EMR_EXTSELECTCLIPRGN: work += u(8) / 16 * kItemWork; break;
+        case EMR_FILLRGN: case EMR_PAINTRGN: work += u(24) / 16 * kItemWork; break;
+        case EMR_EXTTEXTOUTW: work += u(44) * kItemWork; break;
+        case EMR_STRETCHDIBITS:
+            work += DibPixels(r, static_cast<uint32_t>(u(48)), static_cast<uint32_t>(u(52)));
+            break;
+        case EMR_BITBLT: case EMR_STRETCHBLT:
+            work += DibPixels(r, static_cast<uint32_t>(u(84)), static_cast<uint32_t>(u(88)));
+            break;
+        case EMR_CREATEDIBPATTERNBRUSHPT: case EMR_CREATEMONOBRUSH:
+            work += DibPixels(r, static_cast<uint32_t>(u(16)), static_cast<uint32_t>(u(20)));
+            break;
+        default:
+            break;
+        }
+        return work;
+    }
+
+    // Sets the budget from the drawing records and refuses the file when its
+    // data alone costs more.
+    void CheckDataWork() {
+        double drawings = 0, data = 0;
+        ForEachRecord([&](size_t off, const Record& rec) {
+            if (off == 0) return;
+            if (IsDrawing(rec.type)) drawings += 1;
+            data += DataWork(rec);
+        });
+        const double area = double(width_) * height_;
+        allowed_ = std::min(kMaxWork, (kWorkPictures + drawings) * area + kWorkAllowance);
+        if (!(data <= allowed_)) FailTooCostly();
+    }
+
+    [[noreturn]] static void FailTooCostly() {
+        Fail(LoadError::Corrupt, QStringLiteral("The metafile's drawing would cost far more than its picture."));
+    }
+
+    void Pay(double units) {
+        spent_ += units;
+        if (!(spent_ <= allowed_)) FailTooCostly();
+    }
+
+    // The pixels of a box in picture pixels that lie on the picture.
+    double AreaOnPicture(const QRectF& box) const {
+        const double w = std::clamp(std::min(box.right(), double(width_)) - std::max(box.left(), 0.0), 0.0, double(width_));
+        const double h = std::clamp(std::min(box.bottom(), double(height_)) - std::max(box.top(), 0.0), 0.0, double(height_));
+        return (w + 1) * (h + 1);
+    }
+
+    // The width in picture pixels of the current pen's line, 1 for a
+    // cosmetic pen; at most the picture's size, which a wider pen covers.
+    double PenPixels(const QTransform& t) const {
+        if (dc_.pen.null) return 0;
+        if (dc_.pen.cosmetic || dc_.pen.width <= 0) return 1;
+        const double scale = std::sqrt(std::abs(t.determinant()));
+        return std::clamp(dc_.pen.width * scale, 1.0, double(width_) + height_);
+    }
+
+    // What the painter does to fill and outline path under t: every row each
+    // edge crosses on the picture, the pixels of its box on the picture,
+    // the segments of its curves, and for the outline the pixels along each
+    // edge times the pen's width, with a join at every corner.
+    double PathWork(const QPainterPath& path, const QTransform& t, bool fill, bool stroke) const {
+        const int n = path.elementCount();
+        if (n == 0) return 0;
+        const double rows = double(height_) + 2, reach = double(width_) + height_ + 2;
+        const double pen = stroke ? PenPixels(t) : 0;
+        double work = 0;
+        QPointF prev = t.map(QPointF(path.elementAt(0)));
+        QPointF start = prev;
+        double curve = 0;  // control polygon length of the curve being read
+        auto edge = [&](QPointF a, QPointF b) {
+            const double dx = std::abs(b.x() - a.x()), dy = std::abs(b.y() - a.y());
+            if (!(dx < 1e300) || !(dy < 1e300)) return reach * (kEdgeRowWork + pen);
+            double w = 1;
+            if (fill) w += std::min(dy, rows) * kEdgeRowWork;
+            if (pen > 0) w += (std::min(std::max(dx, dy), reach) + pen) * (pen + 2 * kEdgeRowWork);
+            return w;
+        };
+        for (int i = 1; i < n; ++i) {
+            const QPainterPath::Element& e = path.elementAt(i);
+            const QPointF p = t.map(QPointF(e));
+            if (e.isMoveTo()) {
+                if (fill) work += edge(prev, start);  // the closing edge
+                start = p;
+            } else {
+                work += edge(prev, p);
+                if (e.type != QPainterPath::LineToElement) {
+                    curve += std::hypot(p.x() - prev.x(), p.y() - prev.y());
+                    const bool last = i + 1 >= n || path.elementAt(i + 1).type != QPainterPath::CurveToDataElement;
+                    if (last) {
+                        const double segments = std::min(kMaxCurveSegments, 8 + std::sqrt(std::min(curve, 1e12)));
+                        work += segments * (1 + (fill ? kEdgeRowWork : 0) + pen);
+                        curve = 0;
+                    }
+                }
+            }
+            prev = p;
+        }
+        if (fill) work += edge(prev, start) + AreaOnPicture(t.mapRect(path.controlPointRect()));
+        return work;
+    }
+
+    void PayForPath(const QPainterPath& path, bool fill, bool stroke) {
+        Pay(PathWork(path, FullTransform(), fill && !dc_.brush.null, stroke && !dc_.pen.null));
     }
 
     // --- header and mapping --------------------------------------------------
@@ -325,6 +510,7 @@ private:
             path_.addPath(shape);
             return;
         }
+        PayForPath(shape, filled, true);
         if (Prepare(true, filled)) painter_.drawPath(shape);
     }
     void Lines(const QPolygonF& pts) {
@@ -334,6 +520,9 @@ private:
             for (qsizetype i = 1; i < pts.size(); ++i) path_.lineTo(pts[i]);
             return;
         }
+        QPainterPath outline;
+        outline.addPolygon(pts);
+        PayForPath(outline, false, true);
         if (Prepare(true, false)) painter_.drawPolyline(pts);
     }
     // pts: start point followed by groups of three (two controls and an end).
@@ -345,6 +534,7 @@ private:
             path_.addPath(p);
             return;
         }
+        PayForPath(p, false, true);
         if (Prepare(true, false)) painter_.drawPath(p);
     }
 
@@ -386,8 +576,11 @@ private:
             if (inPath_) {
                 if (path_.isEmpty() || path_.currentPosition() != dc_.current) path_.moveTo(dc_.current);
                 path_.lineTo(to);
-            } else if (Prepare(true, false)) {
-                painter_.drawLine(dc_.current, to);
+            } else {
+                QPainterPath line(dc_.current);
+                line.lineTo(to);
+                PayForPath(line, false, true);
+                if (Prepare(true, false)) painter_.drawLine(dc_.current, to);
             }
             dc_.current = to;
             break;
@@ -463,12 +656,14 @@ private:
         case EMR_CLOSEFIGURE: path_.closeSubpath(); break;
         case EMR_FILLPATH: case EMR_STROKEANDFILLPATH: case EMR_STROKEPATH: {
             path_.setFillRule(dc_.fillRule);
+            PayForPath(path_, r.type != EMR_STROKEPATH, r.type != EMR_FILLPATH);
             if (Prepare(r.type != EMR_FILLPATH, r.type != EMR_STROKEPATH)) painter_.drawPath(path_);
             path_ = QPainterPath();
             break;
         }
         case EMR_SELECTCLIPPATH:
             path_.setFillRule(dc_.fillRule);
+            Pay(PathWork(path_, FullTransform(), true, false));
             CombineClip(PathRegion(path_, FullTransform()), r.U(8));
             path_ = QPainterPath();
             break;
@@ -578,14 +773,22 @@ private:
             p.moveTo(dc_.current);
             p.arcTo(box, a0, sweep);
             dc_.current = p.currentPosition();
-            if (inPath_) path_.addPath(p);
-            else if (Prepare(true, false)) painter_.drawPath(p);
+            if (inPath_) {
+                path_.addPath(p);
+            } else {
+                PayForPath(p, false, true);
+                if (Prepare(true, false)) painter_.drawPath(p);
+            }
             return;
         }
         p.arcTo(box, a0, sweep);
         if (r.type == EMR_ARC) {
-            if (inPath_) path_.addPath(p);
-            else if (Prepare(true, false)) painter_.drawPath(p);
+            if (inPath_) {
+                path_.addPath(p);
+            } else {
+                PayForPath(p, false, true);
+                if (Prepare(true, false)) painter_.drawPath(p);
+            }
             return;
         }
         p.closeSubpath();
@@ -860,6 +1063,8 @@ private:
         dc_.brush = brush;
         if (Prepare(false, true)) {
             Spend(count);
+            const QTransform t = FullTransform();
+            for (uint32_t i = 0; i < count; ++i) Pay(AreaOnPicture(t.mapRect(r.Box(off + 32 + size_t{i} * 16))));
             for (uint32_t i = 0; i < count; ++i) painter_.drawRect(r.Box(off + 32 + size_t{i} * 16));
         }
         dc_.brush = saved;
@@ -871,6 +1076,7 @@ private:
     QImage Dib(const Record& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits) {
         if (cbBmi == 0) return {};
         if (!r.b.Has(offBmi, cbBmi) || !r.b.Has(offBits, cbBits)) FailRecord();
+        Pay(DibPixels(r, offBmi, cbBmi));
         return DecodeDib(r.b.Slice(offBmi, cbBmi), r.b.Slice(offBits, cbBits));
     }
 
@@ -905,6 +1111,7 @@ private:
         }
         if (r.type == EMR_STRETCHDIBITS && BottomUp(r, offBmi))
             src.moveTop(bitmap.height() - src.top() - src.height());  // source origin at the lower left
+        Pay(AreaOnPicture(FullTransform().mapRect(dest.normalized())) + double(bitmap.width()) * bitmap.height());
         if (!Prepare(false, false)) return;
         painter_.setCompositionMode(BlitMode(rop));
         painter_.drawImage(dest, bitmap, src);
@@ -921,6 +1128,7 @@ private:
     }
 
     void PatternBlit(const QRectF& dest, uint32_t rop) {
+        Pay(AreaOnPicture(FullTransform().mapRect(dest)));
         if (!Prepare(false, true)) return;
         painter_.setPen(Qt::NoPen);
         switch (rop) {
@@ -974,6 +1182,10 @@ private:
         font.setUnderline(dc_.font.underline);
         font.setStrikeOut(dc_.font.strikeOut);
         painter_.setFont(font);
+        // Each letter's glyph is rendered at that size, at most the picture's.
+        const double px = font.pixelSize();
+        Pay(double(chars) * (std::min(px, height_ + 2.0) * std::min(px, width_ + 2.0) + kRecordWork) +
+            ((options & 2) ? AreaOnPicture(box) : 0));
         const QFontMetricsF fm(font);
         const double w = fm.horizontalAdvance(text);
         double x = 0;
@@ -1011,6 +1223,8 @@ private:
     uint64_t clipVersions_ = 0;             // the last version given out
     uint64_t appliedClip_ = kNoClipApplied;  // the version the painter has
     uint64_t work_ = 0;
+    double allowed_ = 0;  // the drawing budget, in pixel visits
+    double spent_ = 0;
 };
 
 }  // namespace

@@ -14,6 +14,19 @@
 // current mapping, how many pixels the library will visit, and a file whose
 // drawing would cost far more than its picture and its records justify is
 // refused before anything is drawn.
+//
+// The library also does work that grows with what the file keeps alive: it
+// keeps every allocation in one list that it searches on each release, so
+// every record costs in proportion to the saved states below it, and a new
+// object looks for a free slot from the first one. The structural walk adds
+// that up and refuses a file whose records would cost more than a fixed
+// budget, before the library sees the file.
+//
+// While playing, the library's drawing functions are reached through a
+// guard that charges each call the pixels it makes the library visit, from
+// its real coordinates, against the budget the estimate allowed; once the
+// budget is spent nothing more is drawn and the library is told to stop
+// after the current record, and the file is refused.
 #include "files/decoders.h"
 
 #include <QByteArray>
@@ -25,6 +38,8 @@
 #ifdef QP_HAVE_LIBWMF
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
+#include <libwmf/ipa.h>
+#include <libwmf/macro.h>
 // The library's picture record, to release the picture it hands over.
 #include <libwmf/gd/gd.h>
 #include <cstdlib>
@@ -57,6 +72,14 @@ struct WmfLayout {
     int inch = 0;                                   // logical units per inch
     int windowX = 0, windowY = 0;                   // the first window origin set
 };
+
+// The library's work for saved states and objects, in the units of the
+// drawing estimate (about one pixel visited): every record pays for each
+// saved state below it, saving and restoring a state twice that, and a new
+// object for each slot searched before a free one.
+constexpr double kRecordWork = 16;
+constexpr double kStateWork = 4;
+constexpr double kMaxStateWork = double(int64_t{1} << 27);
 
 // Follows what sets the library's scale (map mode, window and viewport
 // extents, saved states) and the pen, font and region objects, and adds up
@@ -330,8 +353,9 @@ private:
 constexpr double kWorkPictures = 16;
 constexpr double kWorkAllowance = double(int64_t{1} << 25);
 
-void CheckDrawingWork(ByteView b, const WmfLayout& L, double exactWidth, double exactHeight, double width,
-                      double height) {
+// Returns the drawing work the file is allowed.
+double CheckDrawingWork(ByteView b, const WmfLayout& L, double exactWidth, double exactHeight, double width,
+                        double height) {
     const double stretchX = exactWidth > 0 ? width / exactWidth : 1;
     const double stretchY = exactHeight > 0 ? height / exactHeight : 1;
     WorkEstimate estimate(L.placeable, L.inch, b.U16At(L.start + 10), stretchX, stretchY);
@@ -343,6 +367,7 @@ void CheckDrawingWork(ByteView b, const WmfLayout& L, double exactWidth, double 
     const double budget = (kWorkPictures + double(estimate.drawings())) * width * height + kWorkAllowance;
     if (!(estimate.work() <= budget))
         Fail(LoadError::Corrupt, QStringLiteral("The metafile draws far outside its picture."));
+    return budget;
 }
 
 WmfLayout CheckWmfStructure(ByteView b) {
@@ -369,6 +394,12 @@ WmfLayout CheckWmfStructure(ByteView b) {
     if ((type != 1 && type != 2) || headerWords != 9)
         Fail(LoadError::Corrupt, QStringLiteral("The metafile's header is invalid."));
     bool originSeen = false;
+    uint16_t objectCount = 0;
+    b.U16(start + 10, &objectCount);
+    std::vector<bool> objects(objectCount, false);
+    size_t firstFree = 0;  // no free slot below it
+    double stateWork = 0;
+    size_t depth = 0;
     for (size_t p = start + kStandardHeaderSize;;) {
         uint32_t words = 0;
         uint16_t function = 0;
@@ -376,6 +407,35 @@ WmfLayout CheckWmfStructure(ByteView b) {
         if (words < 3) Fail(LoadError::Corrupt, QStringLiteral("A metafile record has an invalid size."));
         if (!b.Has(p, size_t{words} * 2)) FailTruncated();
         L.maxRecord = std::max(L.maxRecord, words);
+        stateWork += kRecordWork + kStateWork * double(depth);
+        switch (function) {
+        case 0x001e:  // SAVEDC
+            stateWork += kStateWork * double(depth);
+            ++depth;
+            break;
+        case 0x0127:  // RESTOREDC
+            stateWork += kStateWork * double(depth);
+            if (depth > 0) --depth;
+            break;
+        case 0x02fa: case 0x02fb: case 0x06ff: case 0x02fc: case 0x01f9: case 0x0142: case 0x00f7: {  // CREATE...
+            while (firstFree < objects.size() && objects[firstFree]) ++firstFree;
+            stateWork += double(firstFree);
+            if (firstFree < objects.size()) objects[firstFree] = true;
+            break;
+        }
+        case 0x01f0: {  // DELETEOBJECT
+            uint16_t index = 0;
+            if (words >= 4 && b.U16(p + 6, &index) && index < objects.size()) {
+                objects[index] = false;
+                firstFree = std::min<size_t>(firstFree, index);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        if (stateWork > kMaxStateWork)
+            Fail(LoadError::Corrupt, QStringLiteral("The metafile keeps too many saved states or objects alive."));
         if (function == kMetaEof) {
             L.start = start;
             L.end = p + size_t{words} * 2;
@@ -419,6 +479,160 @@ public:
 private:
     wmfAPI* api_ = nullptr;
     bool open_ = false;
+};
+
+// Charges every drawing call of the library the pixels it will visit, from
+// the call's own coordinates in the library's points, and stops drawing once
+// the allowed work is spent. The library reaches it through the status
+// context of its session.
+class DrawingGuard {
+    template <typename Args>
+    using Fn = void (*)(wmfAPI*, Args*);
+
+public:
+    explicit DrawingGuard(wmfAPI* api) : api_(api) {
+        auto* fr = static_cast<wmfFunctionReference*>(api->function_reference);
+        original_ = *fr;
+        fr->flood_interior = &Flood<&wmfFunctionReference::flood_interior>;
+        fr->flood_exterior = &Flood<&wmfFunctionReference::flood_exterior>;
+        fr->draw_pixel = &Pixel;
+        fr->draw_pie = &Arc<&wmfFunctionReference::draw_pie>;
+        fr->draw_chord = &Arc<&wmfFunctionReference::draw_chord>;
+        fr->draw_arc = &Arc<&wmfFunctionReference::draw_arc>;
+        fr->draw_ellipse = &Arc<&wmfFunctionReference::draw_ellipse>;
+        fr->draw_line = &Line;
+        fr->poly_line = &Poly<&wmfFunctionReference::poly_line, false>;
+        fr->draw_polygon = &Poly<&wmfFunctionReference::draw_polygon, true>;
+        fr->draw_polypolygon = &PolyPoly;
+        fr->draw_rectangle = &Rectangle;
+        fr->rop_draw = &Rop;
+        fr->bmp_draw = &Bitmap;
+        fr->draw_text = &Text;
+        fr->region_frame = &Region<&wmfFunctionReference::region_frame, true>;
+        fr->region_paint = &Region<&wmfFunctionReference::region_paint, false>;
+        wmf_status_function(api, this, &Status);
+    }
+    ~DrawingGuard() {
+        *static_cast<wmfFunctionReference*>(api_->function_reference) = original_;
+        wmf_status_function(api_, nullptr, nullptr);
+    }
+    DrawingGuard(const DrawingGuard&) = delete;
+    DrawingGuard& operator=(const DrawingGuard&) = delete;
+
+    // Before playing: the work allowed and the picture's pixels per point.
+    void Arm(double allowed, double pixelsPerPointX, double pixelsPerPointY, double width, double height) {
+        allowed_ = allowed, kx_ = pixelsPerPointX, ky_ = pixelsPerPointY, width_ = width, height_ = height;
+        armed_ = true;
+    }
+    bool exceeded() const { return exceeded_; }
+    double spent() const { return spent_; }
+
+private:
+    static DrawingGuard* Of(wmfAPI* api) { return static_cast<DrawingGuard*>(api->status.context); }
+
+    // Adds work; false (and nothing may be drawn) once over the allowance.
+    bool Pay(double work) {
+        if (!armed_) return true;
+        spent_ += work;
+        if (!(spent_ <= allowed_)) exceeded_ = true;
+        return !exceeded_;
+    }
+    double W(double a, double b) const { return std::abs(double(b) - a) * kx_ + 1; }
+    double H(double a, double b) const { return std::abs(double(b) - a) * ky_ + 1; }
+    double Nib(wmfDC* dc) const {
+        const wmfPen* pen = dc ? WMF_DC_PEN(dc) : nullptr;
+        if (!pen) return 1;
+        return std::max(1.0, std::ceil(WMF_PEN_WIDTH(pen) * kx_)) * std::max(1.0, std::ceil(WMF_PEN_HEIGHT(pen) * ky_));
+    }
+    double Edges(wmfDC* dc, const wmfD_Coord* pt, size_t n, bool filled) const {
+        if (n == 0) return 0;
+        double work = 0, minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+        const double nib = Nib(dc);
+        for (size_t k = 0; k < n; ++k) {
+            const wmfD_Coord& a = pt[k];
+            const wmfD_Coord& b = pt[k + 1 < n ? k + 1 : 0];
+            minX = std::min(minX, double(a.x)), maxX = std::max(maxX, double(a.x));
+            minY = std::min(minY, double(a.y)), maxY = std::max(maxY, double(a.y));
+            work += std::max(W(a.x, b.x), H(a.y, b.y)) * nib;
+        }
+        if (filled) work += H(minY, maxY) * (W(minX, maxX) + double(n) * (2 + std::log2(double(n) + 1)));
+        return work;
+    }
+
+    static int Status(void* context, float) {
+        return context && static_cast<DrawingGuard*>(context)->exceeded_ ? 1 : 0;
+    }
+
+    template <Fn<wmfFlood_t> wmfFunctionReference::*F>
+    static void Flood(wmfAPI* api, wmfFlood_t* f) {
+        DrawingGuard* g = Of(api);
+        if (g->Pay(4 * g->width_ * g->height_)) (g->original_.*F)(api, f);
+    }
+    static void Pixel(wmfAPI* api, wmfDrawPixel_t* d) {
+        DrawingGuard* g = Of(api);
+        if (g->Pay(1)) g->original_.draw_pixel(api, d);
+    }
+    template <Fn<wmfDrawArc_t> wmfFunctionReference::*F>
+    static void Arc(wmfAPI* api, wmfDrawArc_t* d) {
+        DrawingGuard* g = Of(api);
+        const double w = g->W(d->TL.x, d->BR.x), h = g->H(d->TL.y, d->BR.y);
+        if (g->Pay(w * h + 360 * (w + h) + (2 * (w + h) + 360) * g->Nib(d->dc))) (g->original_.*F)(api, d);
+    }
+    static void Line(wmfAPI* api, wmfDrawLine_t* d) {
+        DrawingGuard* g = Of(api);
+        if (g->Pay(std::max(g->W(d->from.x, d->to.x), g->H(d->from.y, d->to.y)) * g->Nib(d->dc)))
+            g->original_.draw_line(api, d);
+    }
+    template <Fn<wmfPolyLine_t> wmfFunctionReference::*F, bool kFilled>
+    static void Poly(wmfAPI* api, wmfPolyLine_t* d) {
+        DrawingGuard* g = Of(api);
+        if (g->Pay(g->Edges(d->dc, d->pt, d->count, kFilled))) (g->original_.*F)(api, d);
+    }
+    static void PolyPoly(wmfAPI* api, wmfPolyPoly_t* d) {
+        DrawingGuard* g = Of(api);
+        double work = 0;
+        for (unsigned i = 0; i < d->npoly; ++i) work += g->Edges(d->dc, d->pt[i], d->count[i], true);
+        if (g->Pay(work)) g->original_.draw_polypolygon(api, d);
+    }
+    static void Rectangle(wmfAPI* api, wmfDrawRectangle_t* d) {
+        DrawingGuard* g = Of(api);
+        const double w = g->W(d->TL.x, d->BR.x), h = g->H(d->TL.y, d->BR.y);
+        const double corners = d->width != 0 || d->height != 0 ? 360 * (w + h) : 0;
+        if (g->Pay(w * h + corners + 2 * (w + h) * g->Nib(d->dc))) g->original_.draw_rectangle(api, d);
+    }
+    static void Rop(wmfAPI* api, wmfROP_Draw_t* d) {
+        DrawingGuard* g = Of(api);
+        if (g->Pay(g->W(d->TL.x, d->BR.x) * g->H(d->TL.y, d->BR.y))) g->original_.rop_draw(api, d);
+    }
+    static void Bitmap(wmfAPI* api, wmfBMP_Draw_t* d) {
+        DrawingGuard* g = Of(api);
+        const double source = double(d->bmp.width) * d->bmp.height;
+        const double target = std::min(g->width_ * g->height_, double(d->crop.w) * d->pixel_width * g->kx_ *
+                                                                   double(d->crop.h) * d->pixel_height * g->ky_);
+        if (g->Pay(source + std::abs(target) + 1)) g->original_.bmp_draw(api, d);
+    }
+    static void Text(wmfAPI* api, wmfDrawText_t* d) {
+        DrawingGuard* g = Of(api);
+        const double letters = d->str ? double(std::strlen(d->str)) : 0;
+        const double h = std::abs(d->font_height) * g->ky_ + 1, w = h * std::max(1.0, std::abs(d->font_ratio));
+        if (g->Pay(letters * h * (h + w) * 2 + 1)) g->original_.draw_text(api, d);
+    }
+    template <Fn<wmfPolyRectangle_t> wmfFunctionReference::*F, bool kFrame>
+    static void Region(wmfAPI* api, wmfPolyRectangle_t* d) {
+        DrawingGuard* g = Of(api);
+        double work = 1;
+        for (unsigned i = 0; i < d->count; ++i) {
+            const double w = g->W(d->TL[i].x, d->BR[i].x), h = g->H(d->TL[i].y, d->BR[i].y);
+            work += kFrame ? 2 * (w + h) * (std::abs(d->width) * g->kx_ + std::abs(d->height) * g->ky_ + 1) : w * h;
+        }
+        if (g->Pay(work)) (g->original_.*F)(api, d);
+    }
+
+    wmfAPI* api_;
+    wmfFunctionReference original_;
+    bool armed_ = false, exceeded_ = false;
+    double allowed_ = 0, spent_ = 0;
+    double kx_ = 1, ky_ = 1, width_ = 1, height_ = 1;
 };
 
 [[noreturn]] void FailWmf() {
@@ -480,10 +694,11 @@ QImage AdoptGdImage(void* picture, unsigned width, unsigned height) {
 
 QImage DecodeWmf(ByteView file, uint32_t background) {
     const WmfLayout L = CheckWmfStructure(file);
+    double allowed = 0;
     if (L.placeable) {
         const double w = double(L.right - L.left) * kScreenDpi / L.inch;
         const double h = double(L.bottom - L.top) * kScreenDpi / L.inch;
-        CheckDrawingWork(file, L, w, h, std::max(1.0, std::round(w)), std::max(1.0, std::round(h)));
+        allowed = CheckDrawingWork(file, L, w, h, std::max(1.0, std::round(w)), std::max(1.0, std::round(h)));
     }
 #ifndef QP_HAVE_LIBWMF
     (void)background;
@@ -494,6 +709,7 @@ QImage DecodeWmf(ByteView file, uint32_t background) {
     if (!session.api())
         Fail(LoadError::Unsupported, QStringLiteral("The metafile renderer cannot be started."));
     wmf_gd_t* device = WMF_GD_GetData(session.api());
+    DrawingGuard guard(session.api());
     if (!session.Open(ByteView(reinterpret_cast<const unsigned char*>(checked.constData()),
                                static_cast<size_t>(checked.size()))))
         FailWmf();
@@ -520,8 +736,8 @@ QImage DecodeWmf(ByteView file, uint32_t background) {
             width == 0 || height == 0)
             Fail(LoadError::Corrupt, QStringLiteral("The metafile has no size."));
         CheckPictureSize(width, height);
-        CheckDrawingWork(file, L, double(bbox.BR.x - bbox.TL.x) * kScreenDpi / kPointsPerInch,
-                         double(bbox.BR.y - bbox.TL.y) * kScreenDpi / kPointsPerInch, width, height);
+        allowed = CheckDrawingWork(file, L, double(bbox.BR.x - bbox.TL.x) * kScreenDpi / kPointsPerInch,
+                                   double(bbox.BR.y - bbox.TL.y) * kScreenDpi / kPointsPerInch, width, height);
         device->width = width;
         device->height = height;
         device->bbox = bbox;
@@ -529,10 +745,17 @@ QImage DecodeWmf(ByteView file, uint32_t background) {
 
     // The library keeps its picture after playing; it becomes ours.
     device->type = wmf_gd_image;
+    const double boxW = double(device->bbox.BR.x) - device->bbox.TL.x, boxH = double(device->bbox.BR.y) - device->bbox.TL.y;
+    guard.Arm(allowed, boxW != 0 ? device->width / std::abs(boxW) : 1, boxH != 0 ? device->height / std::abs(boxH) : 1,
+              device->width, device->height);
     wmfD_Rect played = bbox;
     const bool ok = wmf_play(session.api(), 0, &played) == wmf_E_None;
     void* picture = device->gd_image;
     device->gd_image = nullptr;
+    if (guard.exceeded()) {
+        ReleaseGdImage(picture);
+        Fail(LoadError::Corrupt, QStringLiteral("The metafile's drawing costs far more than its picture allows."));
+    }
     if (!ok) {
         ReleaseGdImage(picture);
         FailWmf();

@@ -2,6 +2,7 @@
 
 #include "files/bitmapcodec.h"
 #include "files/decoders.h"
+#include "files/linkedsave.h"
 #include "platform/sparepictures.h"
 
 #include <QFile>
@@ -176,6 +177,8 @@ LoadResult LoadPictureFile(const QString& path, Color background) {
         return Failure(LoadError::NotFound, QStringLiteral("The file \"%1\" does not exist.").arg(path));
     if (!info.isFile())
         return Failure(LoadError::NotAFile, QStringLiteral("\"%1\" is not a file.").arg(path));
+    // A save over this file that was stopped part way is finished first.
+    files::RecoverStoppedSave(QFile::encodeName(info.canonicalFilePath()));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Failure(LoadError::ReadFailed,
@@ -327,55 +330,13 @@ int SaveThroughTemporary(const files::BitmapWriter& writer, const QByteArray& ta
     return ok ? 0 : error;
 }
 
-// Copies the first `size` bytes of `from` over `to` from offset 0. Returns 0
-// or the failing errno.
-int CopyOver(int from, int to, off_t size) {
-    std::vector<unsigned char> block(size_t{1} << 20);
-    for (off_t at = 0; at < size;) {
-        const size_t want = static_cast<size_t>(std::min<off_t>(size - at, static_cast<off_t>(block.size())));
-        const ssize_t got = ::pread(from, block.data(), want, at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return got < 0 ? errno : EIO;
-        int error = 0;
-        if (!WriteAll(to, block.data(), static_cast<size_t>(got), at, &error)) return error;
-        at += got;
-    }
-    return 0;
-}
-
 // For a file with other names (hard links) or another owner, which a rename
-// would split from its other names or hand to this user: the picture is
-// written to a temporary file first, so that a failing write or a full disk
-// is found before the target is touched; then the target's own inode is
-// rewritten from it, keeping its names, owner and permission bits. The new
-// size is reserved before the first byte changes, so a full disk fails
-// while the old content is still whole. Returns 0 or the failing errno.
+// would split from its other names or hand to this user: its own inode is
+// rewritten, keeping its names, owner and permission bits, without ever
+// leaving it torn (linkedsave.h). Returns 0 or the failing errno.
 int SaveOverTheFile(const files::BitmapWriter& writer, const QByteArray& target, const struct stat& old) {
-    QByteArray temp;
-    const int fd = MakeTemporary(target, &temp);
-    if (fd < 0) return errno;
-    int error = 0;
-    if (WriteBitmap(fd, writer, &error)) {
-        const int out = ::open(target.constData(), O_RDWR | O_CLOEXEC);
-        if (out < 0) {
-            error = errno;
-        } else {
-            const off_t size = static_cast<off_t>(writer.fileSize());
-            error = ::posix_fallocate(out, 0, size);
-            if (error != 0) {
-                // Space a failed reservation may hold past the old end goes.
-                if (size > old.st_size) (void)!::ftruncate(out, old.st_size);
-            } else {
-                error = CopyOver(fd, out, size);
-                if (error == 0 && ::ftruncate(out, size) != 0) error = errno;
-                if (error == 0 && ::fsync(out) != 0) error = errno;
-            }
-            if (::close(out) != 0 && error == 0) error = errno;
-        }
-    }
-    ::close(fd);
-    ::unlink(temp.constData());
-    return error;
+    return files::SaveOverLinkedFile(target, old, static_cast<off_t>(writer.fileSize()),
+                                     [&](int fd, int* error) { return WriteBitmap(fd, writer, error); });
 }
 
 // The fallback for a writable file in a folder that takes no new files: the
@@ -441,6 +402,9 @@ SaveResult SaveBitmapFile(const QImage& img, const QString& path) {
     const QFileInfo info(path);
     const QString resolved = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
     const QByteArray target = QFile::encodeName(resolved);
+    // What an earlier save here that was stopped part way left behind.
+    files::RemoveStaleTemporaries(target);
+    files::RecoverStoppedSave(target);
     struct stat old {};
     const bool exists = ::stat(target.constData(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {

@@ -12,7 +12,9 @@
 // the target only once it is complete: a failed save leaves an existing file
 // as it was. A file with other names (hard links) or another owner is
 // rewritten in place from that complete temporary file instead, so that all
-// its names show the new picture and it stays its owner's.
+// its names show the new picture and it stays its owner's; a complete copy
+// of its old content is kept beside it until the rewrite is flushed, so a
+// save stopped part way is undone or finished at the next open or save.
 #pragma once
 
 #include "platform/surface.h"

@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace qp::files {
 
@@ -57,15 +58,95 @@ size_t ColorTableBytes(uint8_t packed) {
     return (packed & 0x80) ? 3 * (size_t{2} << (packed & 7)) : 0;
 }
 
-// Walks every block of the GIF up to its trailer.
+// Follows the LZW codes of one frame's data, which starts at p with the
+// minimum code size, and counts the pixels they make without making them.
+// The data must make at least the frame's pixels: a stream that ends early
+// (an end code or the last sub-block) is a damaged picture. Returns the
+// offset after the data's terminating block.
+size_t CheckLzwData(ByteView b, size_t p, uint64_t pixels) {
+    uint8_t minimum = 0;
+    if (!b.U8(p, &minimum)) FailTruncated();
+    if (minimum < 1 || minimum > 11)
+        Fail(LoadError::Corrupt, QStringLiteral("The GIF picture data is damaged."));
+    ++p;
+    const unsigned clear = 1u << minimum, end = clear + 1;
+    std::vector<uint16_t> length(4096, 1);  // pixels each code stands for
+    unsigned width = minimum + 1, next = clear + 2, previous = 0;
+    bool havePrevious = false;
+    uint64_t made = 0;
+    uint32_t bits = 0;
+    int held = 0;
+    size_t blockLeft = 0;
+    for (;;) {
+        // The sub-blocks' bytes read as one stream of bits, low bits first.
+        while (held < int(width)) {
+            if (blockLeft == 0) {
+                uint8_t len = 0;
+                if (!b.U8(p, &len)) FailTruncated();
+                ++p;
+                if (len == 0) {
+                    if (made >= pixels) return p;
+                    Fail(LoadError::Truncated, QStringLiteral("The GIF picture data ends before the picture is complete."));
+                }
+                if (!b.Has(p, len)) FailTruncated();
+                blockLeft = len;
+            }
+            bits |= uint32_t{b.data()[p++]} << held;
+            held += 8;
+            --blockLeft;
+        }
+        const unsigned code = bits & ((1u << width) - 1);
+        bits >>= width;
+        held -= int(width);
+        if (code == clear) {
+            width = minimum + 1, next = clear + 2, havePrevious = false;
+            continue;
+        }
+        if (code == end) break;
+        if (!havePrevious) {
+            if (code >= clear) Fail(LoadError::Corrupt, QStringLiteral("The GIF picture data is damaged."));
+            made += 1;
+        } else {
+            if (code > next || (code == next && next >= 4096))
+                Fail(LoadError::Corrupt, QStringLiteral("The GIF picture data is damaged."));
+            const unsigned run = code == next ? length[previous] + 1u : length[code];
+            made += run;
+            if (next < 4096) {
+                length[next] = static_cast<uint16_t>(std::min(4096u, length[previous] + 1u));
+                ++next;
+                if (next == (1u << width) && width < 12) ++width;
+            }
+        }
+        previous = code, havePrevious = true;
+        if (made >= pixels) break;
+    }
+    if (made < pixels)
+        Fail(LoadError::Corrupt, QStringLiteral("The GIF picture data ends before the picture is complete."));
+    // The rest of the data, up to its terminating block.
+    if (!b.Has(p, blockLeft)) FailTruncated();
+    return SkipSubBlocks(b, p + blockLeft);
+}
+
+// A picture far larger than its frames can only be filled with the
+// background: such a logical screen must not be more than this many times
+// the frames' pixels, beyond a megapixel any screen may have.
+constexpr uint64_t kScreenPerFramePixels = 16;
+constexpr uint64_t kFreeScreenPixels = uint64_t{1} << 20;
+
+// Walks every block of the GIF up to its trailer. The picture is the
+// logical screen: it must have a size, every frame must lie inside it, each
+// frame's data must make all its pixels, and the screen may not be far
+// larger than the frames can fill.
 void CheckGifStructure(ByteView b) {
     uint16_t screenW = 0, screenH = 0;
     uint8_t packed = 0;
     if (!b.U16(6, &screenW) || !b.U16(8, &screenH) || !b.U8(10, &packed) || !b.Has(0, 13))
         FailTruncated();
-    CheckPictureSize(screenW ? screenW : 1, screenH ? screenH : 1);
+    if (screenW == 0 || screenH == 0) Fail(LoadError::Corrupt, QStringLiteral("The GIF picture has no size."));
+    CheckPictureSize(screenW, screenH);
     size_t p = 13 + ColorTableBytes(packed);
     bool picture = false;
+    uint64_t framePixels = 0;
     for (;;) {
         uint8_t kind = 0;
         if (!b.U8(p, &kind)) FailTruncated();
@@ -80,13 +161,16 @@ void CheckGifStructure(ByteView b) {
                 FailTruncated();
             if (w == 0 || h == 0)
                 Fail(LoadError::Corrupt, QStringLiteral("The GIF picture has no size."));
-            CheckPictureSize(std::max<int64_t>(screenW, int64_t{left} + w), std::max<int64_t>(screenH, int64_t{top} + h));
+            if (int64_t{left} + w > screenW || int64_t{top} + h > screenH)
+                Fail(LoadError::Corrupt, QStringLiteral("A GIF frame lies outside its picture."));
             p += 10 + ColorTableBytes(imagePacked);
-            if (!b.Has(p, 1)) FailTruncated();  // LZW minimum code size
-            p = SkipSubBlocks(b, p + 1);
+            p = CheckLzwData(b, p, uint64_t{w} * h);
+            framePixels += uint64_t{w} * h;
             picture = true;
         } else if (kind == 0x3b) {
             if (!picture) Fail(LoadError::Corrupt, QStringLiteral("The GIF file holds no picture."));
+            if (uint64_t{screenW} * screenH > framePixels * kScreenPerFramePixels + kFreeScreenPixels)
+                Fail(LoadError::Corrupt, QStringLiteral("The GIF picture is far larger than its frames."));
             return;
         } else {
             Fail(LoadError::Corrupt, QStringLiteral("The GIF file holds an unknown block."));
@@ -102,6 +186,11 @@ bool IsStartOfFrame(uint8_t m) {
 
 bool IsArithmeticFrame(uint8_t m) { return m >= 0xc9 && m <= 0xcf; }
 
+// Each scan of a progressive file passes over all of its coefficients again:
+// encoders write a few dozen at most, so a file of more is refused before
+// it can keep the decoder busy for each of them.
+constexpr int kMaxJpegScans = 256;
+
 // Walks the JPEG's marker segments and entropy-coded scans up to the end-of-
 // image marker; a file that ends before it is truncated. Huffman codes take
 // at least one bit for every block of the first scan of each component, so
@@ -113,6 +202,7 @@ void CheckJpegStructure(ByteView b) {
     size_t p = 2;  // after SOI
     bool frame = false, scan = false, arithmetic = false;
     uint64_t mcus = 0, entropyBytes = 0;
+    int scans = 0;
     for (;;) {
         if (p >= n) FailTruncated();
         if (d[p] != 0xff) Fail(LoadError::Corrupt, QStringLiteral("The JPEG file's markers are damaged."));
@@ -154,6 +244,8 @@ void CheckJpegStructure(ByteView b) {
         p += len;
         if (m == 0xda) {  // start of scan: entropy-coded data up to the next real marker
             if (!frame) Fail(LoadError::Corrupt, QStringLiteral("The JPEG scan comes before its frame header."));
+            if (++scans > kMaxJpegScans)
+                Fail(LoadError::Unsupported, QStringLiteral("The JPEG file has more than %1 scans.").arg(kMaxJpegScans));
             scan = true;
             const size_t scanStart = p;
             for (;;) {

@@ -8,6 +8,11 @@
 //
 // Nobody listening is no error: nothing happens, and the sender never waits
 // longer than a short timeout.
+//
+// The socket lies in the shared temporary folder, where any local user may
+// create a file of that name first. A message goes only to a socket that is
+// a socket (not a link, not a plain file) owned by this user, served by a
+// process of this user; otherwise nothing is sent and the link says why.
 #pragma once
 
 #include <QByteArray>
@@ -25,6 +30,9 @@ public:
     virtual ~SiblingLink() = default;
     // Sends message to the server named serverName; false when nobody took it.
     virtual bool Send(const QString& serverName, const QByteArray& message) = 0;
+    // Why the last Send sent nothing when that was not just nobody
+    // listening (a socket of another user, a link); empty otherwise.
+    virtual QString Problem() const { return QString(); }
 };
 
 // The program-wide link (local sockets unless a test installs another).
@@ -39,5 +47,12 @@ QString LocalSocketFolder();
 void SetLocalSocketFolder(const QString& folder);
 // serverName as QLocalSocket and QLocalServer should be given it.
 QString LocalSocketPath(const QString& serverName);
+// The socket file of serverName (a name alone lies in the temporary folder).
+QString LocalSocketFile(const QString& serverName);
+
+// Why a message must not go to the socket file at path, empty when it may:
+// it must be a socket, not a link, owned by this user. A path where nothing
+// lies is no problem (nobody listens there).
+QString SiblingSocketProblem(const QString& path);
 
 }  // namespace qp

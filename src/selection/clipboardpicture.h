@@ -22,6 +22,12 @@ bool ClipboardHoldsBitmap();
 // corrupt or too large gives an error, never a partial picture.
 LoadResult ReadClipboardBitmap();
 
+// What the user is told when the offered picture is refused.
+inline const QString& ClipboardPictureRefusedText() {
+    static const QString text = QStringLiteral("Cannot use the picture on the clipboard.");
+    return text;
+}
+
 // Empties the clipboard (unless emptyFirst is false) and offers img as
 // image/png and image/bmp. Returns false, with a description in error, when
 // the picture cannot be encoded.

@@ -16,7 +16,9 @@
 #include <QToolButton>
 
 #include "app/mdlGeneral.h"
+#include "app/programtitle.h"
 #include "editor/frmPaint.h"
+#include "platform/ui/questions.h"
 #include "platform/ui/twips.h"
 #include "selection/clipboardpicture.h"
 #include "selection/ctlClipboard.h"
@@ -162,7 +164,11 @@ void frmPaint::mnuPasteClip_Click() {
         // The offered data is read and checked before anything changes: a
         // truncated, corrupt or oversized picture is refused like a bad file.
         const LoadResult offered = ReadClipboardBitmap();
-        if (!offered.ok()) throw StepFailed(offered.message);
+        if (!offered.ok()) {
+            ReportError(0, offered.message);
+            Ask().MessageBox(this, ClipboardPictureRefusedText(), kProgramTitle, MsgIcon::Warning, MsgButtons::OK);
+            return;
+        }
         doc.ClipboardPasteFloating = true;
         FloatPicture(offered.image);
     });

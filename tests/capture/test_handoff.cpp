@@ -7,11 +7,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QDir>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
+#include "app/mdlGeneral.h"
 #include "editor/editor_fixture.h"
 #include "files/picturefile.h"
 #include "platform/folders.h"
@@ -165,6 +168,90 @@ TEST_F(HandOffTest, WithNobodyListeningTheProgramStillEndsPromptly) {
         QFile::remove(CapturedFile());
         QFile::remove(LocalSocketPath(QStringLiteral("Razizur")));
     }
+}
+
+TEST_F(HandOffTest, ALinkInPlaceOfTheSocketIsSentNothingAndTheReasonIsReported) {
+    // Someone put a link named "Razizur" to a server of their choosing.
+    QLocalServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen(QDir(sockets.path()).filePath(QStringLiteral("elsewhere"))));
+    ASSERT_TRUE(QFile::link(elsewhere.fullServerName(), LocalSocketPath(QStringLiteral("Razizur"))));
+    SiblingPresent();
+    Change();
+    ClearLastError();
+    q.answers = {AnswerYes};
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(elsewhere.waitForNewConnection(200));
+    EXPECT_EQ(LastError().code, 0);
+    EXPECT_TRUE(LastError().description.contains(QStringLiteral("is a link"))) << LastError().description.toStdString();
+    EXPECT_TRUE(LoadPictureFile(CapturedFile()).ok());  // the picture is still handed over in the file
+    QFile::remove(CapturedFile());
+}
+
+TEST(SiblingSocket, OnlyASocketOfThisUserIsSentTo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SetLocalSocketFolder(dir.path());
+    const QString name = QStringLiteral("Razizur"), path = LocalSocketFile(name);
+    EXPECT_EQ(path, QDir(dir.path()).filePath(name));
+    const QByteArray message = SiblingMessage(3, "Captured.bmp");
+    // What a server at path received from one Send, and what Send said.
+    auto sendTo = [&](QLocalServer& server, bool* sent) {
+        *sent = Sibling().Send(name, message);
+        QByteArray got;
+        while (server.waitForNewConnection(100))
+            while (QLocalSocket* s = server.nextPendingConnection()) {
+                while (s->waitForReadyRead(100)) got += s->readAll();
+                got += s->readAll();
+                delete s;
+            }
+        return got;
+    };
+    bool sent = false;
+    {
+        SCOPED_TRACE("nothing there: nobody listens, no problem");
+        EXPECT_TRUE(SiblingSocketProblem(path).isEmpty());
+        EXPECT_FALSE(Sibling().Send(name, message));
+        EXPECT_TRUE(Sibling().Problem().isEmpty());
+    }
+    {
+        SCOPED_TRACE("a socket of this user");
+        QLocalServer server;
+        ASSERT_TRUE(server.listen(path));
+        EXPECT_TRUE(SiblingSocketProblem(path).isEmpty());
+        EXPECT_EQ(sendTo(server, &sent), message);
+        EXPECT_TRUE(sent);
+        EXPECT_TRUE(Sibling().Problem().isEmpty());
+        if (::geteuid() == 0) {
+            SCOPED_TRACE("the same socket given to another user");
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+            EXPECT_TRUE(SiblingSocketProblem(path).contains(QStringLiteral("another user")));
+            EXPECT_EQ(sendTo(server, &sent), QByteArray());
+            EXPECT_FALSE(sent);
+            EXPECT_TRUE(Sibling().Problem().contains(QStringLiteral("another user")));
+        }
+    }
+    {
+        SCOPED_TRACE("a link to a socket of this user");
+        QLocalServer server;
+        const QString target = QDir(dir.path()).filePath(QStringLiteral("target"));
+        ASSERT_TRUE(server.listen(target));
+        ASSERT_TRUE(QFile::link(target, path));
+        EXPECT_TRUE(SiblingSocketProblem(path).contains(QStringLiteral("is a link")));
+        EXPECT_EQ(sendTo(server, &sent), QByteArray());
+        EXPECT_FALSE(sent);
+        EXPECT_TRUE(Sibling().Problem().contains(QStringLiteral("is a link")));
+        QFile::remove(path);
+    }
+    {
+        SCOPED_TRACE("a plain file");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        EXPECT_TRUE(SiblingSocketProblem(path).contains(QStringLiteral("not a socket")));
+        EXPECT_FALSE(Sibling().Send(name, message));
+        EXPECT_FALSE(Sibling().Problem().isEmpty());
+    }
+    SetLocalSocketFolder(QString());
 }
 
 TEST(SiblingMessage, RecordLayout) {

@@ -211,22 +211,25 @@ TEST_F(ScannerTest, AddAsNewKeepsAChangedPictureThatWasNotSaved) {
     }
 }
 
-TEST_F(ScannerTest, NoDeviceGivesTheFailureMessageAndChangesNothing) {
+TEST_F(ScannerTest, NoDeviceSaysSoOnceAndScansNothing) {
     SaneTestConfig::Get().Write(false, {});
     Canvas().PSet(2, 2, 0x00FF00);
     const QImage before = Canvas().Image().copy();
-    q.scanSources = {std::nullopt};
+    QImage held(3, 2, QImage::Format_RGB32);
+    held.fill(qRgb(1, 2, 3));
+    ASSERT_TRUE(PlaceBitmapOnClipboard(held, nullptr));
+    const QStringList formats = Clipboard().Formats();
     q.answers = {AnswerOK};
     Scan();
     ASSERT_EQ(q.messages.size(), 1u);
-    EXPECT_EQ(q.messages[0].text, kNoImage);
+    EXPECT_EQ(q.messages[0].text, QStringLiteral("No scanner was found."));
     EXPECT_EQ(q.messages[0].icon, MsgIcon::Information);
     EXPECT_EQ(q.messages[0].buttons, MsgButtons::OK);
-    EXPECT_EQ(q.messages[0].title, QString());
-    EXPECT_TRUE(q.scanSourceLists.at(0).isEmpty());
+    EXPECT_TRUE(q.scanSourceLists.empty()) << "no source to choose";
     EXPECT_EQ(Canvas().Image(), before);
     EXPECT_FALSE(QFileInfo::exists(TempFile()));
-    EXPECT_TRUE(Clipboard().Formats().isEmpty());
+    EXPECT_EQ(Clipboard().Formats(), formats) << "the clipboard keeps what it held";
+    EXPECT_EQ(w->sta->PanelText(1).contains(QStringLiteral("Scanning")), false);
     EXPECT_FALSE(Program().ScanAcquired);
 }
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QScreen>
 
 #include "colorpicker/picker_fixture.h"
 #include "colorpicker/ocxFormShape.h"
@@ -261,6 +262,91 @@ TEST_F(PickerTest, OpeningFromAnElementsPopupMakesItWhiteAndASampleGivesTheSampl
     SetColor(0x00FF00);
     EXPECT_EQ(two->MaskColor(), 0x00FF00);
     EXPECT_EQ(three->MaskColor(), 0x563412);
+}
+
+// One press samples once: afterwards the picker holds no capture, so the
+// next press anywhere reaches what is under it; its own move gesture does
+// not turn sampling on again.
+TEST_F(PickerTest, AfterOneSampleTheNextPressReachesWhatIsUnderIt) {
+    QImage screen(40, 30, QImage::Format_RGB32);
+    screen.fill(qRgb(0x11, 0x22, 0x33));
+    ScriptedScreen scripted(screen);
+    OpenPicker();
+    picker->Form_Activate();
+    ASSERT_TRUE(picker->Sampling);
+    ASSERT_EQ(QWidget::mouseGrabber(), picker);
+    picker->Form_MouseDown(1, QPoint(5, 5));
+    EXPECT_FALSE(picker->Sampling);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_EQ(picker->CurrentColor, 0x332211);
+
+    // A click on the canvas with the Pencil draws there; the picker does
+    // not read the screen again.
+    ChooseTool(4);
+    QTest::mouseClick(w->picPaint, Qt::LeftButton, {}, At(10, 10));
+    EXPECT_EQ(Canvas().Point(10, 10), 0x000000);
+    EXPECT_EQ(scripted.pixelReads, 1);
+
+    // Moving the idle picker by its margin, and the activation that comes
+    // with the move, leave it idle.
+    picker->Form_MouseDown(1, picker->mapToGlobal(QPoint(2, 50)));
+    w->activateWindow();
+    QApplication::processEvents();
+    picker->activateWindow();
+    QApplication::processEvents();
+    EXPECT_FALSE(picker->Sampling);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    // Ticking the eyedropper samples again.
+    picker->chkCapture->setChecked(true);
+    EXPECT_TRUE(picker->Sampling);
+    picker->Form_MouseDown(2, QPoint(6, 6));
+    ASSERT_FALSE(picker->Sampling);
+    // So does activating it again, later, by other means than a press on it.
+    QTest::qWait(600);
+    w->activateWindow();
+    QApplication::processEvents();
+    picker->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return picker->Sampling; }, 3000));
+}
+
+// The picker lies wholly on the screen's available area: beside the editor
+// where there is room, moved in by the least distance where there is not.
+TEST_F(PickerTest, KeepOnScreenTable) {
+    const QSize picker(79, 111);
+    struct Case {
+        const char* what;
+        QRect area;
+        QPoint want, got;
+    };
+    const QRect screen(0, 0, 1024, 768), small(0, 0, 200, 150), second(1024, 0, 800, 600);
+    const Case cases[] = {
+        {"inside", screen, {300, 40}, {300, 40}},
+        {"off the left edge (maximized editor)", screen, {-96, 0}, {0, 0}},
+        {"off the right edge", screen, {1000, 40}, {1024 - 79, 40}},
+        {"off the top edge", screen, {300, -30}, {300, 0}},
+        {"off the bottom edge", screen, {300, 700}, {300, 768 - 111}},
+        {"off a corner", screen, {-500, 5000}, {0, 768 - 111}},
+        {"small screen", small, {150, 100}, {200 - 79, 150 - 111}},
+        {"below a panel at the top", QRect(0, 24, 1024, 744), {10, 0}, {10, 24}},
+        {"second screen, off its left edge", second, {1000, 10}, {1024, 10}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(frmCapt::KeepOnScreen(QRect(c.want, picker), c.area), c.got) << c.what;
+}
+
+TEST_F(PickerTest, StaysOnTheScreenBesideAMaximizedEditorAndWhenMoved) {
+    w->showMaximized();
+    QApplication::processEvents();
+    const QRect area = w->screen()->availableGeometry();
+    OpenPicker();
+    QApplication::processEvents();
+    EXPECT_TRUE(area.contains(picker->frameGeometry())) << picker->frameGeometry().x();
+    for (const QPoint to : {QPoint(-300, 20), QPoint(area.right() + 50, 20), QPoint(20, -200),
+                            QPoint(20, area.bottom() + 40)}) {
+        picker->move(to);
+        QApplication::processEvents();
+        EXPECT_TRUE(area.contains(picker->frameGeometry())) << to.x() << "," << to.y();
+    }
 }
 
 TEST_F(PickerTest, NoCurrentElementGetsNothing) {

@@ -51,7 +51,17 @@ TEST_F(CraftedOpenTest, RefusedFilesLeaveTheCanvasAsItWas) {
         {"bmp-rle-truncated.bmp", "ends before"},
         {"jpeg-huge-claim.jpg", "ends before"},
         {"jpeg-cut-scan.jpg", "damaged"},
-        {"ico-png-huge.ico", "ends before"},
+        {"ico-png-huge.ico", "larger than its directory"},
+        {"ico-png-over-entry.ico", "larger than its directory"},
+        {"emf-polygon-flood.emf", "far more than its picture"},
+        {"wmf-savedc-flood.wmf", "saved states or objects"},
+        {"wmf-brush-flood.wmf", "saved states or objects"},
+        {"jpeg-scan-flood.jpg", "scans"},
+        {"gif-screen-huge.gif", "far larger than its frames"},
+        {"gif-screen-zero.gif", "no size"},
+        {"gif-frame-outside.gif", "outside its picture"},
+        {"gif-lzw-end-early.gif", "ends before the picture is complete"},
+        {"gif-lzw-cut.gif", "ends before the picture is complete"},
     };
     const QImage before = Canvas().Image().copy();
     for (const auto& c : refused) {
@@ -79,6 +89,7 @@ TEST_F(CraftedOpenTest, FilesThatHoldTheirPictureOpen) {
     } opened[] = {
         {"emf-xor-regions.emf", {256, 256}},
         {"jpeg-whole.jpg", {64, 48}},
+        {"gif-whole.gif", {4, 4}},
     };
     for (const auto& c : opened) {
         SCOPED_TRACE(c.file);

@@ -130,16 +130,26 @@ TEST_F(DesktopMenusTest, SystemTrayHidesAndAClickRestoresAsItWas) {
     EXPECT_EQ(Canvas().Point(5, 5), 0x000000FF) << "nothing lost while hidden";
 }
 
-TEST(SystemTray, WithoutATrayTheItemIsDisabledAndTheStatusBarSaysWhy) {
+TEST(SystemTray, WithoutATrayTheItemIsDisabledAndItsTipSaysWhy) {
     test::ScriptedQuestions q;
     test::ScriptedTray tray(false);
     frmPaint w;
     w.StartUp(QString(), false);
     EXPECT_FALSE(w.mnuSystemTray->isEnabled());
-    emit w.mnuWindow->aboutToShow();
-    EXPECT_TRUE(w.sta->PanelText(1).contains(QStringLiteral("no system tray")));
+    EXPECT_TRUE(w.mnuSystemTray->toolTip().contains(QStringLiteral("no system tray")));
+    EXPECT_TRUE(w.mnuSystemTray->statusTip().contains(QStringLiteral("no system tray")));
+    // Opening and closing the Window menu leaves the status bar as it was.
+    const QString hint = w.sta->PanelText(1);
+    ASSERT_FALSE(hint.isEmpty());
+    w.mnuWindow->popup(QPoint(10, 10));
+    QApplication::processEvents();
+    w.mnuWindow->hide();
+    QApplication::processEvents();
+    for (int p = 1; p <= 3; ++p) EXPECT_FALSE(w.sta->PanelText(p).contains(QStringLiteral("tray"))) << p;
+    EXPECT_EQ(w.sta->PanelText(1), hint);
     w.mnuSystemTray_Click();
     EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.sta->PanelText(1), hint);
 }
 
 }  // namespace qp

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -95,8 +97,7 @@ TEST_F(FilesMenusTest, OpenCancelledLeavesPictureAndModified) {
     EXPECT_EQ(At(4, 4), 0x000000FF);
     EXPECT_TRUE(w->doc.Modified);
     ASSERT_EQ(q.openRequests.size(), 1u);
-    EXPECT_TRUE(q.openRequests[0].filter.startsWith(
-        QStringLiteral("All Picture Files|*.bmp;*.dib;*.gif;*.jpg; *.wma;*.emf;*.ico;*.cur|")));
+    EXPECT_TRUE(q.openRequests[0].filter.startsWith(QStringLiteral("All Picture Files|*.bmp;*.dib;")));
 }
 
 TEST_F(FilesMenusTest, OpenPutsThePictureOnTheCanvas) {
@@ -232,4 +233,83 @@ TEST_F(FilesMenusTest, DroppingTextChangesNothing) {
     EXPECT_EQ(LastError().code, 3);
 }
 
+}  // namespace qp
+
+namespace qp {
+namespace {
+
+// Where Open, Save As and the element picture dialog start: the current
+// file's folder, else the last folder used in this run, else the user's
+// Pictures folder (home when there is none).
+TEST_F(FilesMenusTest, FileDialogsStartInTheCurrentFilesFolderElseTheLastUsedElsePictures) {
+    Program().LastDialogFolder.clear();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString fallback = QDir(pictures).exists() ? pictures : QDir::homePath();
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const QString a = QDir(dir.path()).absolutePath(), b = QDir(other.path()).absolutePath();
+    const QString inA = Fixture(QStringLiteral("a.bmp"), Picture(8, 8, qRgb(0, 0, 255)));
+
+    // Nothing chosen yet: Pictures.
+    q.files = {std::nullopt};
+    w->mnuOpen->trigger();
+    ASSERT_EQ(q.openRequests.size(), 1u);
+    EXPECT_EQ(q.openRequests[0].directory, fallback);
+    // A file opened from A: A.
+    q.files = {inA};
+    w->mnuOpen->trigger();
+    ASSERT_EQ(w->doc.CurrentFile, inA);
+    q.files = {std::nullopt};
+    w->mnuOpen->trigger();
+    EXPECT_EQ(q.openRequests[2].directory, a);
+    // Saved into B: the current file's folder wins over the last used.
+    q.files = {QDir(b).filePath(QStringLiteral("b.bmp"))};
+    w->mnuSaveAs->trigger();
+    EXPECT_EQ(q.saveRequests[0].directory, a);
+    q.files = {std::nullopt};
+    w->mnuElements[0]->trigger();
+    EXPECT_EQ(q.openRequests[3].directory, b);
+    // A new picture has no file: the last folder used, B.
+    w->mnuNew->trigger();
+    q.files = {std::nullopt, std::nullopt};
+    w->mnuSaveAs->trigger();
+    w->mnuOpen->trigger();
+    EXPECT_EQ(q.saveRequests[1].directory, b);
+    EXPECT_EQ(q.openRequests[4].directory, b);
+    Program().LastDialogFolder.clear();
+}
+
+// The dialog shows each caption once, as written; the patterns behind
+// "All Picture Files" and "MetaFiles" take every name of their formats in
+// any letter case.
+TEST_F(FilesMenusTest, OpenFilterCaptionsShowOnceAndMatchInAnyCase) {
+    q.files = {std::nullopt, std::nullopt};
+    w->mnuOpen->trigger();
+    w->mnuSaveAs->trigger();
+    const QStringList open = QtNameFilters(q.openRequests[0].filter);
+    const QStringList save = QtNameFilters(q.saveRequests[0].filter);
+    // Qt's dialog shows what comes before the last parenthesised patterns.
+    static const QRegularExpression split(QStringLiteral("^(.*)\\(([^()]*)\\)$"));
+    auto caption = [](const QString& f) { return split.match(f).captured(1).trimmed(); };
+    auto matches = [](const QString& f, const QString& name) {
+        for (const QString& p : split.match(f).captured(2).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(p)).match(name).hasMatch())
+                return true;
+        return false;
+    };
+    ASSERT_GE(open.size(), 7);
+    EXPECT_EQ(caption(save[0]), QStringLiteral("Bitmap Files (*.bmp)"));
+    EXPECT_EQ(caption(open[0]), QStringLiteral("All Picture Files"));
+    EXPECT_EQ(caption(open[1]), QStringLiteral("Bitmaps (*.bmp;*.dib)"));
+    EXPECT_EQ(caption(open[4]), QStringLiteral("MetaFiles (*.wma;*.emf)"));
+    for (const char* name : {"a.bmp", "B.DIB", "c.Gif", "d.JPG", "e.jpeg", "f.JPE", "g.wmf", "h.WMF", "i.Emf",
+                             "j.ICO", "k.cur"})
+        EXPECT_TRUE(matches(open[0], QString::fromLatin1(name))) << name;
+    for (const char* name : {"a.wmf", "b.WMF", "c.emf", "d.EMF", "e.wma"})
+        EXPECT_TRUE(matches(open[4], QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(matches(open[0], QStringLiteral("notes.txt")));
+    EXPECT_TRUE(matches(save[0], QStringLiteral("PICTURE.BMP")));
+}
+
+}  // namespace
 }  // namespace qp

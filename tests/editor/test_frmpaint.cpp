@@ -1,4 +1,8 @@
 // The editor window at start-up, its layout and its closing sequence.
+#include <QKeySequence>
+#include <set>
+#include <map>
+#include <functional>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -61,7 +65,7 @@ TEST_F(frmPaintTest, StartUpCaptionCanvasAndHandles) {
 TEST_F(frmPaintTest, MenuCaptionsAndStartStates) {
     QStringList top;
     for (QAction* a : w->menuBar()->actions()) top << a->text();
-    EXPECT_EQ(top, (QStringList{"&File", "&Edit", "Window", "Help"}));
+    EXPECT_EQ(top, (QStringList{"&File", "&Edit", "&Window", "&Help"}));
     struct Row {
         const char* name;
         const char* caption;
@@ -71,16 +75,16 @@ TEST_F(frmPaintTest, MenuCaptionsAndStartStates) {
     const Row rows[] = {
         {"mnuNew", "&New", true, "Ctrl+N"},          {"mnuOpen", "&Open", true, "Ctrl+O"},
         {"mnuSave", "&Save", true, "Ctrl+S"},        {"mnuSaveAs", "Save &As...", true, ""},
-        {"mnuPrint", "&Print", true, "Ctrl+P"},      {"mnuExit", "Exit", true, ""},
+        {"mnuPrint", "&Print", true, "Ctrl+P"},      {"mnuExit", "E&xit", true, ""},
         {"mnuUndo", "&Undo", false, "Ctrl+Z"},       {"mnuRedo", "&Redo", false, "Ctrl+Y"},
         {"mnuCut", "Cu&t", false, ""},               {"mnuCopy", "&Copy", false, ""},
-        {"mnuCutClip", "Cut to Clipboard", true, "Ctrl+X"},
-        {"mnuCopyToClipbrd", "To Clipboard", true, "Ctrl+C"},
-        {"mnuPaste", "&Paste From Picture", false, ""}, {"mnuPasteTrans", "Paste Clipboard", false, ""},
+        {"mnuCutClip", "Cut to &Clipboard", true, "Ctrl+X"},
+        {"mnuCopyToClipbrd", "To &Clipboard", true, "Ctrl+C"},
+        {"mnuPaste", "&Paste From Picture", false, ""}, {"mnuPasteTrans", "Paste &Clipboard", false, ""},
         {"mnuCrop", "C&rop Picture Selection", false, ""}, {"mnuClear", "&Clear", true, ""},
-        {"mnuDelete", "&Delete", false, "Del"},      {"mnuBackColor", "Background Color", true, ""},
-        {"mnuResize10", "10%", true, ""},            {"mnuRotate180", "By 180 CW / CCW", true, ""},
-        {"mnuInvertColors", "&Invert Colors", true, ""}, {"mnuTopMost", "Top Most Window", true, ""},
+        {"mnuDelete", "&Delete", false, "Del"},      {"mnuBackColor", "&Background Color", true, ""},
+        {"mnuResize10", "1&0%", true, ""},            {"mnuRotate180", "By 1&80 CW / CCW", true, ""},
+        {"mnuInvertColors", "&Invert Colors", true, ""}, {"mnuTopMost", "&Top Most Window", true, ""},
         {"mnuAbout", "&About Quillet Photo...", true, ""},
     };
     for (const Row& r : rows) {
@@ -98,6 +102,44 @@ TEST_F(frmPaintTest, MenuCaptionsAndStartStates) {
     ASSERT_EQ(filters.size(), 14);
     EXPECT_EQ(filters[9], QStringLiteral("&Invert Colors"));
     EXPECT_EQ(filters[8], QStringLiteral("&Grayscale"));
+}
+
+// Every menu of the bar and every shown item has an access key; the keys
+// added leave each menu's keys distinct (the Edit menu's own "&Copy" and
+// "&Clear", "&Redo" and "&Rotate", and the Filter menu's "B&rightness" and
+// "&Replace Colors" share theirs), and the captions read as before.
+TEST_F(frmPaintTest, EveryMenuAndItemHasAnAccessKey) {
+    auto key = [](const QAction* a) { return QKeySequence::mnemonic(a->text()).toString(); };
+    const std::set<QString> noKeyLeft{"150%", "175%", "200%"};  // ten digits for twelve steps
+    const std::map<QString, std::set<QString>> shared{{"&Edit", {"Alt+C", "Alt+R"}}, {"&Filter", {"Alt+R"}}};
+    std::function<void(QMenu*)> check = [&](QMenu* menu) {
+        std::map<QString, int> used;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            QString visible = a->text();
+            visible.remove(QLatin1Char('&'));
+            if (noKeyLeft.count(visible)) continue;
+            EXPECT_FALSE(key(a).isEmpty()) << menu->title().toStdString() << ": " << a->text().toStdString();
+            ++used[key(a)];
+            if (a->menu()) check(a->menu());
+        }
+        const auto allowed = shared.find(menu->title());
+        for (const auto& [k, n] : used)
+            if (n > 1 && (allowed == shared.end() || !allowed->second.count(k)))
+                ADD_FAILURE() << menu->title().toStdString() << ": " << k.toStdString() << " used " << n << " times";
+    };
+    std::set<QString> top;
+    for (QAction* a : w->menuBar()->actions()) {
+        EXPECT_TRUE(top.insert(key(a)).second) << a->text().toStdString();
+        check(a->menu());
+    }
+    EXPECT_EQ(top, (std::set<QString>{"Alt+F", "Alt+E", "Alt+W", "Alt+H"}));
+    const std::pair<QAction*, const char*> captions[] = {
+        {w->mnuWindow->menuAction(), "Window"}, {w->mnuHelp->menuAction(), "Help"}, {w->mnuExit, "Exit"},
+        {w->mnuFonts, "Fonts"}, {w->mnuCrops->menuAction(), "Crops"}, {w->mnuRotate315, "By 45 CCW"},
+        {w->mnuElements[9], "Element 10"}, {w->mnuMinimize, "Minimize"}, {w->mnuSystemTray, "System Tray"},
+    };
+    for (const auto& [a, caption] : captions) EXPECT_EQ(a->text().remove(QLatin1Char('&')), QLatin1String(caption));
 }
 
 TEST_F(frmPaintTest, StatusBarAtStartUp) {

@@ -1,6 +1,7 @@
 // The tool palette and the color bar: tool buttons and what choosing a tool
 // shows, dot size, fill mode and brush shape presses, swatches, the color
 // dialog and the tool pointers.
+#include <functional>
 #include <QAction>
 #include <QFile>
 #include <QFrame>
@@ -310,25 +311,44 @@ TEST_F(PaletteTest, HoveringOverSwatchesShowsTheirHints) {
     }
 }
 
-TEST_F(PaletteTest, ColorDialogAppliesItsColorEvenWhenCancelled) {
+TEST_F(PaletteTest, ColorDialogStartsAtTheEditedColorAndCancelChangesNothing) {
     test::ScriptedQuestions q;
     auto dblClick = [](QWidget* target) {
         QTest::mouseDClick(target, Qt::LeftButton, {}, QPoint(5, 5));
         QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(5, 5));
     };
     w->SetForeColor(0x00123456);
-    q.colors = {std::nullopt};  // cancelled before any choice: black
-    dblClick(w->lblForeColor);
-    EXPECT_EQ(q.colorDialogs, 1);
-    EXPECT_EQ(w->doc.ForeColor, 0x00000000);
-    q.colors = {QColor(255, 128, 0)};
-    dblClick(w->lblForeColor);
-    EXPECT_EQ(w->doc.ForeColor, 0x000080FF);
-    EXPECT_EQ(Canvas().State().foreColor, 0x00C0C0C0 ^ 0x000080FF);
-    q.colors = {std::nullopt};  // cancelled: the last accepted color
-    dblClick(w->lblFillColor);
-    EXPECT_EQ(w->doc.FillColor, 0x000080FF);
-    EXPECT_EQ(q.colorDialogs, 3);
+    w->SetFillColor(0x00654321);
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::function<Color()> edited;
+    };
+    const Case cases[] = {
+        {"foreground swatch", [&] { dblClick(w->lblForeColor); }, [&] { return w->doc.ForeColor; }},
+        {"fill swatch", [&] { dblClick(w->lblFillColor); }, [&] { return w->doc.FillColor; }},
+        {"Background Color", [&] { w->mnuBackColor->trigger(); }, [&] { return Canvas().BackColor(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Color fore = w->doc.ForeColor, fill = w->doc.FillColor, back = Canvas().BackColor();
+        const int pen = Canvas().State().foreColor;
+        q.colors = {std::nullopt};
+        c.open();
+        ASSERT_TRUE(q.colorShown.has_value());
+        EXPECT_EQ(*q.colorShown, c.edited());
+        EXPECT_EQ(w->doc.ForeColor, fore);
+        EXPECT_EQ(w->doc.FillColor, fill);
+        EXPECT_EQ(Canvas().BackColor(), back);
+        EXPECT_EQ(Canvas().State().foreColor, pen);
+        // Accepted: the chosen color, and the next opening starts there.
+        q.colors = {QColor(255, 128, 0)};
+        c.open();
+        EXPECT_EQ(c.edited(), 0x000080FF);
+        q.colors = {std::nullopt};
+        c.open();
+        EXPECT_EQ(*q.colorShown, 0x000080FF);
+    }
 }
 
 TEST_F(PaletteTest, BackgroundColorKeepsTheDrawingAndClearAndInvertUseTheNewColor) {

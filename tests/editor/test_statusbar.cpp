@@ -1,5 +1,6 @@
 // The status bar: tool hints, pointer position, drag size, swatch and
 // progress texts, and clearing when a menu opens.
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -194,6 +195,43 @@ TEST_F(StatusBarTest, ToolHints) {
     }
     w->doc.StrokeActive = false;
     w->doc.SelectionFresh = false;
+}
+
+}  // namespace
+}  // namespace qp
+
+namespace qp {
+namespace {
+
+// Records the text panel 1 shows each time it paints.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel* panel) : panel_(panel) { panel->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) texts.push_back(panel_->text());
+        return false;
+    }
+    std::vector<QString> texts;
+
+private:
+    QLabel* panel_;
+};
+
+// A long filter runs to its end without returning to the event loop; the
+// bar still paints its percentage as it counts up.
+TEST_F(StatusBarTest, FilterProgressIsPaintedWhileTheFilterRuns) {
+    w->show();
+    w->SetCanvasSizeTw(800 * 15, 600 * 15);
+    QApplication::processEvents();
+    auto* panel = w->sta->findChild<QLabel*>(QStringLiteral("staPanel1"));
+    ASSERT_NE(panel, nullptr);
+    PaintedTexts painted(panel);
+    w->mnuFilters[2]->trigger();  // Brightness over the whole picture
+    std::vector<QString> partial;
+    for (const QString& t : painted.texts)
+        if (t.startsWith(QStringLiteral("Filtering... (")) && !t.contains(QStringLiteral("(100%"))) partial.push_back(t);
+    EXPECT_GE(partial.size(), 2u) << "no percentage below 100 was painted";
+    EXPECT_EQ(w->sta->PanelText(1), QStringLiteral("Filtering... (100% complete)"));
 }
 
 }  // namespace

@@ -238,19 +238,39 @@ TEST_F(TextToolTest, FontsMenuAppliesTheChosenFontAndColorEverywhere) {
     EXPECT_EQ(Canvas().Image(), Printed(before, 20, 20, QStringLiteral("Big")));
 }
 
-TEST_F(TextToolTest, CancellingTheFontDialogAfterTheEraserMakesTheForegroundTheBackground) {
+TEST_F(TextToolTest, FontDialogShowsTheForegroundAndACancelChangesNothing) {
     test::ScriptedQuestions q;
+    // The Eraser leaves the canvas pen at the background color; a swatch
+    // leaves the preview's XOR pen. Neither is the color the user chose.
     ChooseTool(kEraser);
     ClickCanvas(40, 40);
+    QTest::mouseClick(w->lblColor[5], Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(w->doc.ForeColor, kRed);
     ChooseTool(kText);
+    const DrawState pen = Canvas().State();
     q.fonts.push_back(std::nullopt);
     // A right click on any tool button while Text is pressed.
     QTest::mouseClick(w->optTools[3], Qt::RightButton);
     ASSERT_EQ(q.fontDialogs, 1);
-    EXPECT_EQ(q.fontShown->color, kGray);
-    EXPECT_EQ(w->doc.ForeColor, kGray);
-    EXPECT_EQ(Canvas().State().foreColor, kGray);
+    EXPECT_EQ(q.fontShown->color, kRed);
+    EXPECT_EQ(w->doc.ForeColor, kRed);
+    EXPECT_EQ(Canvas().State().foreColor, pen.foreColor);
+    EXPECT_EQ(Canvas().State().font, pen.font);
     EXPECT_EQ(w->doc.ToolMode, kText);
+}
+
+TEST_F(TextToolTest, FontDialogAcceptedUntouchedKeepsEveryValue) {
+    test::ScriptedQuestions q;
+    QTest::mouseClick(w->lblColor[5], Qt::LeftButton, {}, QPoint(5, 5));
+    const QFont font = Canvas().State().font;
+    // OK without a change hands back what the dialog was given.
+    w->mnuFonts->trigger();
+    ASSERT_TRUE(q.fontShown.has_value());
+    q.fonts.push_back(*q.fontShown);
+    w->mnuFonts->trigger();
+    EXPECT_EQ(w->doc.ForeColor, kRed);
+    EXPECT_EQ(Canvas().State().font, font);
+    EXPECT_EQ(Box()->font(), font);
 }
 
 TEST_F(TextToolTest, CancellingKeepsTheFont) {

@@ -411,4 +411,24 @@ TEST_F(ToolsTest, HandWithoutTheGrabPointerDoesNotDrag) {
     EXPECT_TRUE(w->doc.Modified);
 }
 
+// Far into a large picture (canvas left and top well below -32768 twips) a
+// small drag moves the view a little, never back to the start.
+TEST_F(ToolsTest, HandDragFarIntoALargePictureKeepsItsPlace) {
+    Load(Filled(4000, 3500, kGray));
+    ASSERT_TRUE(w->hscPaint->isVisibleTo(w->client));
+    w->hscPaint->setValue(4000);  // canvas left 855 - 40000 twips
+    w->vscPaint->setValue(3500);
+    ChooseTool(kHand);
+    const QPoint origin = w->picPaint->geometry().topLeft();
+    auto canvasX = [&](int clientX) { return clientX - w->picPaint->geometry().x() - 2.0; };
+    auto canvasY = [&](int clientY) { return clientY - w->picPaint->geometry().y() - 2.0; };
+    const QPoint press = origin + QPoint(2800, 2500);
+    Press(canvasX(press.x()), canvasY(press.y()));
+    const QPoint to = press - QPoint(30, 15);
+    MoveTo(canvasX(to.x()), canvasY(to.y()));
+    EXPECT_EQ(w->hscPaint->value(), 4030);
+    EXPECT_EQ(w->vscPaint->value(), 3515);
+    Release(canvasX(to.x()), canvasY(to.y()));
+}
+
 }  // namespace qp

@@ -290,7 +290,10 @@ TEST_F(ElementsTest, PasteClipboardAddsTheClipboardPictureAsAnElement) {
     EXPECT_TRUE(ask.messages.empty());
     // Bad data is refused and adds nothing.
     clipboard.ForeignCopy("image/png", "\x89PNG\r\n\x1a\n truncated");
+    ask.answers = {AnswerOK};
     w->mnuPasteTrans->trigger();
+    ASSERT_EQ(ask.messages.size(), 1u);
+    EXPECT_EQ(ask.messages[0].text, QStringLiteral("Cannot use the picture on the clipboard."));
     EXPECT_EQ(Current(), 1);
     EXPECT_TRUE(Slot(2)->Picture().isNull());
     EXPECT_EQ(LastError().code, 0);

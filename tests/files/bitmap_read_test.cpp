@@ -194,13 +194,22 @@ QByteArray Rle8Bitmap(bool withEnd = true) {
     return WithFileHeader(dib, offset);
 }
 const PixelMap kRle8Picture = {"RRRRRR", "KKKGGK", "BGRWKK", "WWWRRG"};
+// The pixels the stream writes ('x'); the others (skipped by the delta and
+// the ends of lines) are black in our picture and undefined in Qt's.
+const PixelMap kRle8Written = {"xxxxxx", "...xx.", "xxxx..", "xxxxxx"};
 
 TEST(BitmapRead, Rle8) {
     const QByteArray bytes = Rle8Bitmap();
     const LoadResult r = LoadPictureData(bytes);
     ASSERT_TRUE(r.ok()) << r.message.toStdString();
     EXPECT_TRUE(SamePixels(r.image, ImageOf(kRle8Picture)));
-    EXPECT_TRUE(SamePixels(r.image, QImage::fromData(bytes, "BMP"))) << "differs from Qt's reader";
+    const QImage qt = QImage::fromData(bytes, "BMP").convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(qt.size(), r.image.size());
+    for (int y = 0; y < qt.height(); ++y)
+        for (int x = 0; x < qt.width(); ++x) {
+            if (kRle8Written[y][x] != 'x') continue;
+            EXPECT_EQ(r.image.pixel(x, y), qt.pixel(x, y)) << "differs from Qt's reader at " << x << "," << y;
+        }
 }
 
 TEST(BitmapRead, Rle8WithoutEndMarkAfterTheLastRowIsAccepted) {

@@ -1,6 +1,7 @@
 // Saving writes a 24-bit Windows bitmap whatever the name, and a failed save
 // leaves an existing file as it was.
 #include "files/picturefile.h"
+#include "files/linkedsave.h"
 #include "file_fixtures.h"
 #include "support/file_size_limit.h"
 #include "support/other_user.h"
@@ -10,6 +11,8 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 
@@ -312,6 +315,62 @@ TEST(BitmapSave, AFailedSaveOverAFileWithASecondNameKeepsBothNamesAsTheyWere) {
     EXPECT_EQ(ReadFile(linked.file), linked.before);
     EXPECT_EQ(ReadFile(linked.other), linked.before);
     EXPECT_EQ(FilesIn(linked.dir.path()), (QStringList{"also.bmp", "picture.bmp"}));
+}
+
+// Where the writer of a save over a linked file is stopped, as a kill
+// would stop it: the given step's nth occurrence.
+files::LinkedSaveStep g_stopStep;
+int g_stopAfter = 0;
+
+void StopTheWriter(files::LinkedSaveStep step) {
+    if (step == g_stopStep && --g_stopAfter == 0) ::_exit(0);
+}
+
+TEST(BitmapSave, ASaveOverALinkedFileStoppedAnywhereLeavesTheOldOrTheNewPictureWhole) {
+    // Both pictures take two blocks of the rewrite.
+    const QByteArray oldBytes = EncodeBitmap(Varied(700, 600)), newBytes = EncodeBitmap(Varied(900, 700));
+    using Step = files::LinkedSaveStep;
+    const struct {
+        Step step;
+        int nth;
+        bool newPicture;  // what both names show afterwards
+    } stops[] = {
+        {Step::NewWritten, 1, false}, {Step::OldKept, 1, false},    {Step::BlockCopied, 1, false},
+        // Every byte of the new picture was written, though not yet flushed.
+        {Step::BlockCopied, 2, true},  {Step::CopySynced, 1, true}, {Step::KeepRemoved, 1, true},
+    };
+    int row = 0;
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(row);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("picture.bmp"), other = dir.filePath("also.bmp");
+        WriteFile(file, oldBytes);
+        ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            g_stopStep = stop.step;
+            g_stopAfter = stop.nth;
+            files::SetLinkedSaveHook(&StopTheWriter);
+            SaveBitmapFile(Varied(900, 700), file);
+            ::_exit(3);  // not stopped
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer was not stopped";
+        // The next open, under either name, finds what the stopped save left.
+        const LoadResult opened = LoadPictureFile(row % 2 ? other : file);
+        ASSERT_TRUE(opened.ok()) << opened.message.toStdString();
+        const QByteArray& want = stop.newPicture ? newBytes : oldBytes;
+        EXPECT_TRUE(ReadFile(file) == want) << "not the expected whole picture";
+        EXPECT_TRUE(ReadFile(other) == want);
+        EXPECT_EQ(StatOf(file).st_ino, StatOf(other).st_ino);
+        // The next save there leaves nothing hidden beside the file.
+        ASSERT_TRUE(SaveBitmapFile(Varied(30, 20), file).ok);
+        EXPECT_EQ(ReadFile(other), EncodeBitmap(Varied(30, 20)));
+        EXPECT_EQ(FilesIn(dir.path()), (QStringList{"also.bmp", "picture.bmp"}));
+        ++row;
+    }
 }
 
 // Files of another owner need root to be made.

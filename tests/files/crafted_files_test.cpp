@@ -32,7 +32,18 @@ const CraftedCase kCrafted[] = {
     {"jpeg-huge-claim.jpg", LoadError::Truncated, {}},
     {"jpeg-whole.jpg", LoadError::None, {64, 48}},
     {"jpeg-cut-scan.jpg", LoadError::Corrupt, {}},
-    {"ico-png-huge.ico", LoadError::Truncated, {}},
+    {"ico-png-huge.ico", LoadError::Corrupt, {}},  // larger than its directory entry
+    {"emf-polygon-flood.emf", LoadError::Corrupt, {}},
+    {"wmf-savedc-flood.wmf", LoadError::Corrupt, {}},
+    {"wmf-brush-flood.wmf", LoadError::Corrupt, {}},
+    {"jpeg-scan-flood.jpg", LoadError::Unsupported, {}},
+    {"gif-screen-huge.gif", LoadError::Corrupt, {}},
+    {"gif-screen-zero.gif", LoadError::Corrupt, {}},
+    {"gif-frame-outside.gif", LoadError::Corrupt, {}},
+    {"gif-lzw-end-early.gif", LoadError::Corrupt, {}},
+    {"gif-lzw-cut.gif", LoadError::Truncated, {}},
+    {"gif-whole.gif", LoadError::None, {4, 4}},
+    {"ico-png-over-entry.ico", LoadError::Corrupt, {}},
 };
 
 TEST(CraftedFiles, EachIsRefusedOrOpenedAsExpected) {
@@ -51,6 +62,13 @@ TEST(CraftedFiles, EachIsRefusedOrOpenedAsExpected) {
             EXPECT_FALSE(r.message.isEmpty());
         }
     }
+}
+
+TEST(CraftedFiles, EveryFileOfTheFolderIsListed) {
+    QStringList listed;
+    for (const CraftedCase& c : kCrafted) listed << QString::fromLatin1(c.file);
+    listed.sort();
+    EXPECT_EQ(QDir(QStringLiteral(QP_TEST_DATA_DIR "/crafted")).entryList(QDir::Files, QDir::Name), listed);
 }
 
 TEST(CraftedFiles, ClipRegionsCombinedByExclusiveOr) {

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <cstring>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qp::test {
@@ -158,6 +160,54 @@ inline QByteArray MakeGif(int w, int h, const std::vector<QRgb>& palette, const 
     }
     b.u8(0).u8(0x3b);
     return b;
+}
+
+// The LZW data of a GIF frame as an encoder writes it: minimum code size,
+// codes growing from minCodeSize + 1 to 12 bits, a clear code whenever the
+// table is full, the end code, in sub-blocks of 255 bytes.
+inline QByteArray GifLzwData(const std::vector<uint8_t>& indices, int minCodeSize) {
+    const unsigned clear = 1u << minCodeSize, end = clear + 1;
+    std::map<std::pair<unsigned, uint8_t>, unsigned> table;
+    unsigned next = clear + 2;
+    std::vector<uint8_t> out;
+    uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](unsigned code) {
+        // The decoder reads each code with as many bits as the code one less
+        // than the next table entry needs.
+        const int width = std::min(12, static_cast<int>(std::bit_width(next - 1)));
+        acc |= code << bits;
+        for (bits += width; bits >= 8; bits -= 8, acc >>= 8) out.push_back(static_cast<uint8_t>(acc));
+    };
+    put(clear);
+    unsigned run = indices.empty() ? 0 : indices[0];
+    for (size_t i = 1; i < indices.size(); ++i) {
+        const auto found = table.find({run, indices[i]});
+        if (found != table.end()) {
+            run = found->second;
+            continue;
+        }
+        put(run);
+        if (next < 4096) {
+            table[{run, indices[i]}] = next++;
+        } else {
+            put(clear);
+            table.clear();
+            next = clear + 2;
+        }
+        run = indices[i];
+    }
+    put(run);
+    put(end);
+    if (bits) out.push_back(static_cast<uint8_t>(acc));
+    Bytes b;
+    b.u8(static_cast<unsigned>(minCodeSize));
+    for (size_t i = 0; i < out.size(); i += 255) {
+        const size_t n = std::min<size_t>(255, out.size() - i);
+        b.u8(static_cast<unsigned>(n));
+        for (size_t k = 0; k < n; ++k) b.u8(out[i + k]);
+    }
+    return b.u8(0);
 }
 
 // --- Windows metafiles -----------------------------------------------------------

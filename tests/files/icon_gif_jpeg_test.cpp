@@ -27,6 +27,45 @@ TEST(GifRead, TransparentPixelsShowTheBackground) {
     EXPECT_TRUE(SamePixels(r.image, ImageOf({"RgR"}, {{'R', 0xffff0000}, {'g', kGrayRgb}})));
 }
 
+// A GIF of one w x h frame over a 256-color palette (gray levels with a
+// red tint), its data encoded by GifLzwData.
+QByteArray Gif256(int w, int h, const QByteArray& lzw) {
+    Bytes b;
+    b.raw({'G', 'I', 'F', '8', '9', 'a'}).u16(w).u16(h).u8(0x87).u8(0).u8(0);
+    for (int i = 0; i < 256; ++i) b.u8(255 - i / 2).u8(i).u8(i);
+    b.u8(0x2c).u16(0).u16(0).u16(w).u16(h).u8(0).raw(lzw);
+    return b.u8(0x3b);
+}
+
+TEST(GifRead, EncodedDataOfEveryCodeWidthIsReadWholeAndCutDataIsRefused) {
+    constexpr int kW = 300, kH = 200;
+    uint32_t seed = 12345;
+    std::vector<uint8_t> noise(kW * kH), flat(kW * kH, 77);
+    for (uint8_t& v : noise) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    // Noise takes the codes to 12 bits and fills the table again and again;
+    // one color makes ever longer strings.
+    for (const auto* indices : {&noise, &flat}) {
+        SCOPED_TRACE(indices == &noise ? "noise" : "one color");
+        const QByteArray lzw = GifLzwData(*indices, 8);
+        const LoadResult r = LoadPictureData(Gif256(kW, kH, lzw));
+        ASSERT_TRUE(r.ok()) << r.message.toStdString();
+        QImage want(kW, kH, QImage::Format_RGB32);
+        for (int i = 0; i < kW * kH; ++i) {
+            const int v = (*indices)[i];
+            want.setPixel(i % kW, i / kW, qRgb(255 - v / 2, v, v));
+        }
+        EXPECT_TRUE(SamePixels(r.image, want));
+        // The frame needs one more row than the data makes.
+        EXPECT_EQ(LoadPictureData(Gif256(kW, kH + 1, lzw)).error, LoadError::Corrupt);
+        // The last data sub-block left out, the terminator kept.
+        if (lzw.size() > 300) {
+            const qsizetype lastBlock = 1 + (lzw.size() - 3) / 256 * 256;
+            const LoadResult cut = LoadPictureData(Gif256(kW, kH, lzw.left(lastBlock) + QByteArray(1, '\0')));
+            EXPECT_EQ(cut.error, LoadError::Truncated) << cut.message.toStdString();
+        }
+    }
+}
+
 QByteArray JpegOf(const QImage& img) {
     QByteArray bytes;
     QBuffer buf(&bytes);

@@ -3,6 +3,8 @@
 #include "files/picturefile.h"
 #include "file_fixtures.h"
 
+#include <cmath>
+
 namespace qp::test {
 namespace {
 
@@ -177,6 +179,64 @@ TEST(EmfRead, TextIsDrawnInTheTextColorAtItsPlace) {
         }
     EXPECT_GT(inside, 40);
     EXPECT_EQ(outside, 0);
+}
+
+TEST(EmfRead, ManyShortEdgesAreDrawnButEdgesCrossingEveryRowAreRefused) {
+    // 60000 corners each: around a circle (edges of a pixel or less), and
+    // zigzagging between the top and the bottom row (every edge crosses
+    // every row, which the rasterizer pays for on each row).
+    constexpr int kCorners = 60000;
+    for (const bool zigzag : {false, true}) {
+        SCOPED_TRACE(zigzag ? "zigzag" : "circle");
+        Bytes poly;
+        poly.pad(16).u32(kCorners);
+        for (int i = 0; i < kCorners; ++i) {
+            const double a = 2 * 3.14159265358979 * i / kCorners;
+            if (zigzag) poly.i16(i % 200).i16(i % 2 ? 199 : 0);
+            else poly.i16(static_cast<int>(std::lround(100 + 80 * std::cos(a)))).i16(static_cast<int>(std::lround(100 + 80 * std::sin(a))));
+        }
+        EmfBuilder emf(200, 200);
+        emf.Select(0x80000008).Brush(1, kRedRef).Select(1).Record(86, poly);
+        const LoadResult r = LoadPictureData(emf.Build(), kGray);
+        if (zigzag) {
+            EXPECT_EQ(r.error, LoadError::Corrupt) << r.message.toStdString();
+            EXPECT_TRUE(r.image.isNull());
+        } else {
+            ASSERT_TRUE(r.ok()) << r.message.toStdString();
+            EXPECT_TRUE(PixelsAre(r.image, {{100, 100, 0xffff0000}, {100, 25, 0xffff0000}, {5, 5, 0xffc0c0c0}}));
+        }
+    }
+}
+
+TEST(WmfRead, TheRendererStopsOnceItsDrawingCostsMoreThanAllowed) {
+    // Eight flood fills of a 2100 x 2100 picture: the estimate before
+    // playing counts each as 16 megapixels, the renderer's drawing guard as
+    // four times the picture's 4.4 megapixels; only the guard finds the
+    // file over its allowance, and the renderer is stopped.
+    WmfBuilder wmf;
+    wmf.Brush(kRedRef).Select(0);
+    for (int i = 0; i < 8; ++i) wmf.Record(0x0548, {0, 0, 0, 10, 10});  // EXTFLOODFILL: mode, color, y, x
+    const LoadResult r = LoadPictureData(wmf.Build(96, 0, 0, 2100, 2100));
+    EXPECT_EQ(r.error, LoadError::Corrupt);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("costs far more than its picture allows"))) << r.message.toStdString();
+    EXPECT_TRUE(r.image.isNull());
+    // Seven stay within it.
+    WmfBuilder fewer;
+    fewer.Brush(kRedRef).Select(0);
+    for (int i = 0; i < 7; ++i) fewer.Record(0x0548, {0, 0, 0, 10, 10});
+    EXPECT_TRUE(LoadPictureData(fewer.Build(96, 0, 0, 2100, 2100)).ok());
+}
+
+TEST(WmfRead, SavedStatesOfAnOrdinaryFileAreKept) {
+    // 300 states saved, a rectangle drawn in the innermost, all restored.
+    WmfBuilder wmf;
+    wmf.WindowOrg(0, 0).WindowExt(100, 100).NullPen().Select(0).Brush(kRedRef).Select(1);
+    for (int i = 0; i < 300; ++i) wmf.Record(0x001e, {});
+    wmf.Rectangle(0, 0, 50, 100);
+    for (int i = 0; i < 300; ++i) wmf.Record(0x0127, {-1});
+    const LoadResult r = LoadPictureData(wmf.Build(96, 0, 0, 100, 100));
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    EXPECT_TRUE(PixelsAre(r.image, {{20, 50, 0xffff0000}, {80, 50, 0xffffffff}}));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The picture buffer and the system clipboard on the editor: copy, cut and
 // paste through the menus and the Ctrl keys, their menu states, the guards,
 // bad clipboard data and the clipboard watcher. The clipboard is scripted.
+#include <functional>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -13,6 +16,7 @@
 #include "history/ImageHistory.h"
 #include "platform/pixel_map.h"
 #include "selection/clipboardpicture.h"
+#include "support/scripted_questions.h"
 #include "selection/ctlClipboard.h"
 #include "support/scripted_clipboard.h"
 #include "support/scripted_questions.h"
@@ -457,8 +461,15 @@ TEST_F(ClipboardTest, BadClipboardPicturesAreRefusedAndChangeNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearLastError();
+        ScriptedQuestions ask;
+        ask.answers = {AnswerOK};
         clipboard.ForeignCopy(c.type, c.bytes);
         CtrlKey(w->picPaint, Qt::Key_V);
+        // The user is told, as for a file that cannot be opened.
+        ASSERT_EQ(ask.messages.size(), 1u);
+        EXPECT_EQ(ask.messages[0].text, QStringLiteral("Cannot use the picture on the clipboard."));
+        EXPECT_EQ(ask.messages[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(ask.messages[0].buttons, MsgButtons::OK);
         EXPECT_FALSE(w->SelectionShown());
         EXPECT_FALSE(w->doc.ClipboardPasteFloating);
         EXPECT_TRUE(SamePixels(Now(), before));
@@ -538,6 +549,47 @@ TEST_F(ClipboardTest, ADestroyedWatcherStopsListening) {
     }
     clipboard.ForeignCopy(Pattern(3, 3));
     EXPECT_EQ(raised, 1);
+}
+
+// The edit keys work wherever the focus is in the window: on the canvas, a
+// tool button, a button, the check box, the background, or nowhere.
+TEST_F(ClipboardTest, EditKeysWorkWithTheFocusOnAnyControlOfTheWindow) {
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> focus;  // the widget focused, nullptr: none
+    };
+    const Case cases[] = {
+        {"canvas", [&] { return static_cast<QWidget*>(w->picPaint); }},
+        {"tool button", [&] { return static_cast<QWidget*>(w->optTools[5]); }},
+        {"Fit to Picture", [&] { return static_cast<QWidget*>(w->Command2); }},
+        {"Toggle Keep on Top", [&] { return static_cast<QWidget*>(w->Check1); }},
+        {"window background", [&] { return w->client; }},
+        {"nothing", [&]() -> QWidget* { return nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renew();
+        QWidget* focus = c.focus();
+        if (focus) focus->setFocus(); else if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+        QApplication::processEvents();
+        QWidget* target = focus ? focus : static_cast<QWidget*>(w);
+        const QImage pasted = Pattern(6, 4, 3);
+        clipboard.ForeignCopy(pasted);
+        CtrlKey(target, Qt::Key_V);
+        ASSERT_TRUE(w->SelectionShown());
+        EXPECT_TRUE(SamePixels(Floating(), pasted));
+        const int offers = clipboard.offers;
+        CtrlKey(target, Qt::Key_C);
+        EXPECT_EQ(clipboard.offers, offers + 1);
+        const int pos = Pos();
+        CtrlKey(target, Qt::Key_X);
+        EXPECT_FALSE(w->SelectionShown());
+        EXPECT_EQ(Pos(), pos + 1);
+        CtrlKey(target, Qt::Key_Z);
+        EXPECT_EQ(Pos(), pos);
+        CtrlKey(target, Qt::Key_Y);
+        EXPECT_EQ(Pos(), pos + 1);
+    }
 }
 
 }  // namespace qp::test

@@ -33,7 +33,7 @@ public:
     std::vector<FileDialogRequest> openRequests, saveRequests;
     int colorDialogs = 0, fontDialogs = 0;
     std::optional<FontChoice> fontShown;  // what the last font dialog started with
-    Color lastColor = 0;
+    std::optional<Color> colorShown;      // what the last color dialog started at
 
     int MessageBox(QWidget*, const QString& text, const QString& title, MsgIcon icon,
                    MsgButtons buttons) override {
@@ -54,14 +54,12 @@ public:
         saveRequests.push_back(req);
         return Pop(files);
     }
-    Color ChooseColor(QWidget*) override {
+    std::optional<Color> ChooseColor(QWidget*, Color initial) override {
         ++colorDialogs;
-        if (!colors.empty()) {
-            auto c = colors.front();
-            colors.pop_front();
-            if (c) lastColor = c->red() | (c->green() << 8) | (c->blue() << 16);
-        }
-        return lastColor;
+        colorShown = initial;
+        const std::optional<QColor> c = Pop(colors);
+        if (!c) return std::nullopt;
+        return c->red() | (c->green() << 8) | (c->blue() << 16);
     }
     bool SetUpPrinter(QWidget*, QPrinter& printer) override {
         ++printDialogs;

@@ -71,7 +71,7 @@ TEST_F(X11PickerTest, APressAnywhereSamplesThatScreenPixel) {
     Program().CurrentElement = 0;
     frmCapt* picker = ShowPicker(back.mapToGlobal(QPoint(300, 200)));
     picker->activateWindow();
-    if (!WaitFor([&] { return picker->isActiveWindow(); }, 2000)) picker->Form_Activate();
+    if (!WaitFor([&] { return picker->Sampling; }, 2000)) picker->Form_Activate();
     ASSERT_TRUE(picker->Sampling);
     ASSERT_EQ(QWidget::mouseGrabber(), picker);
 
@@ -80,6 +80,44 @@ TEST_F(X11PickerTest, APressAnywhereSamplesThatScreenPixel) {
     EXPECT_EQ(picker->CurrentColor, 0xEFCDAB);
     EXPECT_EQ(picker->txtColor[2]->text(), QStringLiteral("RGB(171, 205, 239)"));
     EXPECT_EQ(picker->SwatchColor(), 0xEFCDAB);
+}
+
+// A left click samples once; the next click goes to the window under the
+// pointer, and the picker has not moved with the pointer.
+TEST_F(X11PickerTest, ALeftClickSamplesOnceAndTheNextClickGoesThrough) {
+    QP_REQUIRE_X11();
+    QImage bg(400, 300, QImage::Format_RGB32);
+    bg.fill(qRgb(0x21, 0x43, 0x65));
+    Backdrop back(bg, QPoint(0, 0));
+    int backPresses = 0;
+    struct Counter : QObject {
+        int* n;
+        explicit Counter(int* c) : n(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonPress) ++*n;
+            return false;
+        }
+    } counter(&backPresses);
+    back.installEventFilter(&counter);
+    back.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&back));
+    frmCapt* picker = ShowPicker(back.mapToGlobal(QPoint(300, 150)));
+    picker->activateWindow();
+    if (!WaitFor([&] { return picker->Sampling; }, 2000)) picker->Form_Activate();
+    ASSERT_TRUE(picker->Sampling);
+    const QPoint placed = picker->pos();
+
+    Click(back.mapToGlobal(QPoint(40, 40)), 1);
+    ASSERT_TRUE(WaitFor([&] { return !picker->Sampling; }));
+    EXPECT_EQ(picker->CurrentColor, 0x654321);
+    QTest::qWait(300);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_EQ(picker->pos(), placed);
+    const int before = backPresses;
+    Click(back.mapToGlobal(QPoint(120, 200)), 1);
+    EXPECT_TRUE(WaitFor([&] { return backPresses > before; }, 3000));
+    EXPECT_FALSE(picker->Sampling);
+    EXPECT_EQ(picker->pos(), placed);
 }
 
 }  // namespace

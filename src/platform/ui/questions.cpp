@@ -21,13 +21,33 @@
 
 namespace qp {
 
+namespace {
+
+// "*.bmp" -> "*.[bB][mM][pP]": the pattern matches in any letter case, in
+// Qt's own dialog and in the desktop's.
+QString AnyCasePattern(const QString& pattern) {
+    QString out;
+    for (const QChar c : pattern) {
+        if (c.isLetter() && c.toLower() != c.toUpper())
+            out += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
 QStringList QtNameFilters(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns.simplified());
+        QStringList patterns;
+        for (QString p : parts[i + 1].split(QLatin1Char(';'))) {
+            p = p.trimmed();
+            if (!p.isEmpty()) patterns << AnyCasePattern(p);
+        }
+        out << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), patterns.join(QLatin1Char(' ')));
     }
     return out;
 }
@@ -67,7 +87,14 @@ std::optional<FontChoice> RunFontDialog(QWidget* parent, const FontChoice& initi
     startFont.setFamily(installed.family());
     startFont.setStyleName(installed.styleName());
     fonts->setCurrentFont(startFont);
+    // What the chooser shows for the start font: a value still equal to it
+    // at the end was not changed by the user and comes back as it went in.
+    const QFont shown = fonts->currentFont();
     layout->addWidget(fonts);
+    // Enter and Escape typed in the chooser's own fields end the whole
+    // dialog, not only the embedded chooser.
+    QObject::connect(fonts, &QDialog::accepted, &dlg, &QDialog::accept);
+    QObject::connect(fonts, &QDialog::rejected, &dlg, &QDialog::reject);
 
     auto* colors = new QComboBox(&dlg);
     const QRgb start = ToRgb32(initial.color) & 0x00ffffffu;
@@ -83,6 +110,7 @@ std::optional<FontChoice> RunFontDialog(QWidget* parent, const FontChoice& initi
         chosen = colors->count() - 1;
     }
     colors->setCurrentIndex(chosen);
+    const int startIndex = chosen;
     auto* row = new QFormLayout;
     row->addRow(QStringLiteral("&Color:"), colors);
     layout->addLayout(row);
@@ -93,8 +121,16 @@ std::optional<FontChoice> RunFontDialog(QWidget* parent, const FontChoice& initi
     layout->addWidget(buttons);
 
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-    const QRgb rgb = colors->currentData().toUInt();
-    return FontChoice{fonts->currentFont(), FromRgb32(rgb)};
+    FontChoice out = initial;
+    const QFont now = fonts->currentFont();
+    if (now.family() != shown.family()) out.font.setFamily(now.family());
+    if (now.weight() != shown.weight() || now.styleName() != shown.styleName()) out.font.setWeight(now.weight());
+    if (now.italic() != shown.italic() || now.styleName() != shown.styleName()) out.font.setItalic(now.italic());
+    if (now.pointSizeF() != shown.pointSizeF()) out.font.setPointSizeF(now.pointSizeF());
+    if (now.strikeOut() != shown.strikeOut()) out.font.setStrikeOut(now.strikeOut());
+    if (now.underline() != shown.underline()) out.font.setUnderline(now.underline());
+    if (colors->currentIndex() != startIndex) out.color = FromRgb32(colors->currentData().toUInt());
+    return out;
 }
 
 class QtQuestions final : public Questions {
@@ -146,11 +182,10 @@ public:
         return dlg.selectedFiles().first();
     }
 
-    Color ChooseColor(QWidget* parent) override {
-        const QColor initial(FromBgr(lastColor_));
-        const QColor c = QColorDialog::getColor(initial, parent);
-        if (c.isValid()) lastColor_ = ToBgr(c);
-        return lastColor_;
+    std::optional<Color> ChooseColor(QWidget* parent, Color initial) override {
+        const QColor c = QColorDialog::getColor(QColor(FromBgr(initial)), parent);
+        if (!c.isValid()) return std::nullopt;
+        return ToBgr(c);
     }
 
     bool SetUpPrinter(QWidget* parent, QPrinter& printer) override {
@@ -181,12 +216,14 @@ private:
             const int idx = req.filterIndex - 1;
             if (idx >= 0 && idx < filters.size()) dlg.selectNameFilter(filters[idx]);
         }
+        // Only the descriptions show: the patterns behind them match every
+        // letter case and would read twice where a description names them.
+        dlg.setOption(QFileDialog::HideNameFilterDetails);
+        if (!req.directory.isEmpty()) dlg.setDirectory(req.directory);
         if (!req.initialFile.isEmpty()) dlg.selectFile(req.initialFile);
     }
     static QRgb FromBgr(Color c) { return ToRgb32(c); }
     static Color ToBgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
-
-    Color lastColor_ = 0;
 };
 
 QtQuestions g_real;
@@ -196,5 +233,6 @@ Questions* g_current = &g_real;
 
 Questions& Ask() { return *g_current; }
 void SetQuestions(Questions* q) { g_current = q ? q : &g_real; }
+Questions& DesktopQuestions() { return g_real; }
 
 }  // namespace qp

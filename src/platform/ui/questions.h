@@ -35,6 +35,7 @@ struct FileDialogRequest {
     int filterIndex = 1;
     QString defaultExt;         // without the dot
     QString initialFile;
+    QString directory;          // the folder the dialog starts in
 };
 
 class Questions {
@@ -45,10 +46,10 @@ public:
     // Empty optional: cancelled.
     virtual std::optional<QString> OpenFile(QWidget* parent, const FileDialogRequest& req) = 0;
     virtual std::optional<QString> SaveFile(QWidget* parent, const FileDialogRequest& req) = 0;
-    // Returns the color to use; the caller applies it also on cancel (the
-    // dialog returns the last accepted color, black before the first).
-    virtual Color ChooseColor(QWidget* parent) = 0;
-    // Starts with initial; empty optional: cancelled.
+    // Starts at initial, the color being edited; empty optional: cancelled.
+    virtual std::optional<Color> ChooseColor(QWidget* parent, Color initial) = 0;
+    // Starts with initial; Enter accepts; what the user did not change comes
+    // back as it went in; empty optional: cancelled.
     virtual std::optional<FontChoice> ChooseFont(QWidget* parent, const FontChoice& initial) = 0;
     // The print dialog: sets the printer up (a printer, or a PDF file).
     // False: cancelled.
@@ -69,8 +70,12 @@ public:
 Questions& Ask();
 // Installs q (not owned) as the instance; nullptr restores the real dialogs.
 void SetQuestions(Questions* q);
+// The real dialogs, whichever instance is installed.
+Questions& DesktopQuestions();
 
-// Converts "Desc|*.a;*.b|Desc2|*.c" into Qt's ";;"-separated name filters.
+// Converts "Desc|*.a;*.b|Desc2|*.c" into Qt's name filters "Desc (patterns)".
+// Each extension matches in any letter case; the dialog shows only the
+// description, so a description that names its patterns shows them once.
 QStringList QtNameFilters(const QString& filter);
 
 }  // namespace qp
