@@ -6,7 +6,9 @@ pkgs=(qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libsane-dev
       libwmf-dev libjpeg-dev libxcb1-dev xvfb xauth xclip build-essential cmake pkg-config
       libgtest-dev libbenchmark-dev fonts-dejavu-core
       qt6-qpa-plugins x11-utils xdotool imagemagick openbox
-      desktop-file-utils appstream poppler-utils dpkg-dev)
+      desktop-file-utils appstream poppler-utils dpkg-dev
+      qt6-wayland sway grim slurp pipewire dbus dbus-daemon libglib2.0-bin
+      xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,8 @@
 #include "capture/frmCapture.h"
 
 #include <QBitmap>
+#include <QGuiApplication>
+#include <cmath>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,24 +24,35 @@ namespace {
 QPointer<frmCapture> g_overlay;
 
 // The pointer while a first corner is placed: a thin black cross with a
-// white outline and an open centre, hot spot (15, 14).
-QCursor CrosshairCursor() {
-    QImage img(32, 32, QImage::Format_ARGB32);
+// white outline and an open centre, hot spot (15, 14). On a scaled display
+// it is drawn at the display's whole-number scale, so it stays crisp.
+QCursor CrosshairCursor(qreal displayScale) {
+    const int k = std::max(1, int(std::ceil(displayScale - 0.01)));
+    QImage img(32 * k, 32 * k, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+    auto put = [&](int x, int y, QRgb c, bool onlyEmpty) {  // one pixel of the 32 x 32 design
+        if (x < 0 || y < 0 || x > 31 || y > 31) return;
+        if (onlyEmpty && qAlpha(img.pixel(x * k, y * k)) != 0) return;
+        for (int dy = 0; dy < k; ++dy)
+            for (int dx = 0; dx < k; ++dx) img.setPixel(x * k + dx, y * k + dy, c);
+    };
     auto arm = [&](int x0, int y0, int x1, int y1) {  // inclusive, one pixel wide
         for (int y = y0 - (y0 == y1); y <= y1 + (y0 == y1); ++y)
-            for (int x = x0 - (x0 == x1); x <= x1 + (x0 == x1); ++x)
-                if (img.rect().contains(x, y) && qAlpha(img.pixel(x, y)) == 0) img.setPixel(x, y, white);
+            for (int x = x0 - (x0 == x1); x <= x1 + (x0 == x1); ++x) put(x, y, white, true);
     };
     const int cx = 15, cy = 14;
     const int arms[4][4] = {{cx, 0, cx, cy - 4}, {cx, cy + 4, cx, 31}, {0, cy, cx - 4, cy}, {cx + 4, cy, 31, cy}};
     for (auto& a : arms) arm(a[0], a[1], a[2], a[3]);
     for (auto& a : arms)
         for (int y = a[1]; y <= a[3]; ++y)
-            for (int x = a[0]; x <= a[2]; ++x) img.setPixel(x, y, black);
-    return QCursor(QPixmap::fromImage(img), cx, cy);
+            for (int x = a[0]; x <= a[2]; ++x) put(x, y, black, false);
+    QPixmap pm = QPixmap::fromImage(img);
+    pm.setDevicePixelRatio(k);
+    return QCursor(pm, cx, cy);
 }
+
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 }  // namespace
 
@@ -54,13 +67,17 @@ frmCapture* frmCapture::Open(frmPaint* mainEditor, bool merge) {
     overlay->Merge = merge;
     if (!overlay->Form_Load()) {
         // Nothing was captured: the editor keeps what it shows.
-        Ask().MessageBox(mainEditor, QString::fromLatin1(kGrabFailed), kProgramTitle,
-                         MsgIcon::None, MsgButtons::OK);
+        QString why = Screen().LastError();
+        if (why.isEmpty()) why = QString::fromLatin1(kGrabFailed);
+        Ask().MessageBox(mainEditor, why, kProgramTitle, MsgIcon::None, MsgButtons::OK);
         delete overlay;
         return nullptr;
     }
     g_overlay = overlay;
-    overlay->show();
+    // A Wayland client cannot place its windows: full screen is how the
+    // overlay covers the screen there.
+    if (OnWayland()) overlay->showFullScreen();
+    else overlay->show();
     overlay->raise();
     overlay->activateWindow();
     return overlay;
@@ -86,21 +103,29 @@ bool frmCapture::Form_Load() {
     ScreenGrab& screen = Screen();
     const QImage shot = screen.GrabScreen();
     if (shot.isNull()) return false;
+    // The snapshot holds the screen's device pixels, which on a scaled
+    // display are more than the overlay's own (logical) pixels: every
+    // coordinate of the overlay's state is a snapshot pixel, so the cut-out
+    // and its size label come at the screen's full detail.
     const QRect area = screen.Geometry();
     origin_ = area.topLeft();
+    scale_ = area.width() > 0 ? qreal(shot.width()) / area.width() : 1.0;
     image_ = Surface(shot.width(), shot.height(), 0x00000000);
     image_.SetPicture(shot);
     DrawState& st = image_.State();
+    // The label measured in snapshot pixels: the window's font as large as
+    // the screen shows it.
     st.font = font_;
+    st.font.setPointSizeF(font_.pointSizeF() * scale_);
     st.drawMode = DrawMode::Invert;
     st.fillStyle = FillStyle::Transparent;
     st.drawWidth = 1;
     // Over the whole virtual screen, every monitor.
-    setGeometry(QRect(origin_, shot.size()));
+    setGeometry(area);
     return true;
 }
 
-QPointF frmCapture::SnapshotPoint(const QPointF& global) const { return global - QPointF(origin_); }
+QPointF frmCapture::SnapshotPoint(const QPointF& global) const { return QPointF(Screen().DevicePoint(global)); }
 
 void frmCapture::ClearDrawings() {
     image_.Cls();
@@ -109,12 +134,12 @@ void frmCapture::ClearDrawings() {
 }
 
 void frmCapture::mousePressEvent(QMouseEvent* e) {
-    const QPointF p = SnapshotPoint(e->globalPosition());
+    const QPointF p = SnapshotPoint(PreciseGlobal(e->globalPosition(), mapToGlobal(e->position())));
     Form_MouseDown(PictureBox::ButtonCode(e->button()), p.x(), p.y());
 }
 
 void frmCapture::mouseMoveEvent(QMouseEvent* e) {
-    const QPointF p = SnapshotPoint(e->globalPosition());
+    const QPointF p = SnapshotPoint(PreciseGlobal(e->globalPosition(), mapToGlobal(e->position())));
     Form_MouseMove(p.x(), p.y());
 }
 
@@ -124,7 +149,7 @@ void frmCapture::keyPressEvent(QKeyEvent* e) {
 
 void frmCapture::Form_MouseDown(int button, double x, double y) {
     if (!AnchorSet) {
-        setCursor(CrosshairCursor());
+        setCursor(CrosshairCursor(devicePixelRatioF()));
         AnchorX = float(x);
         AnchorY = float(y);
         AnchorSet = true;
@@ -202,14 +227,18 @@ void frmCapture::closeEvent(QCloseEvent* e) {
 
 void frmCapture::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    // The snapshot where it was taken, whatever place the window got.
-    const QPoint at = origin_ - mapToGlobal(QPoint(0, 0));
+    // The snapshot where it was taken, whatever place the window got, one
+    // snapshot pixel on each device pixel of a scaled display.
+    const QPoint at = OnWayland() ? QPoint() : origin_ - mapToGlobal(QPoint(0, 0));
     p.fillRect(rect(), Qt::black);
-    p.drawImage(at, image_.Image());
+    QImage shown = image_.Image();
+    shown.setDevicePixelRatio(scale_);
+    p.drawImage(at, shown);
     if (!labelText_.isEmpty()) {
         p.setFont(font_);
         p.setPen(QColor(labelColor_ & 0xFF, (labelColor_ >> 8) & 0xFF, (labelColor_ >> 16) & 0xFF));
-        p.drawText(QRect(at + labelPos_, QSize(10000, 10000)), Qt::AlignLeft | Qt::AlignTop, labelText_);
+        p.drawText(QRectF(QPointF(at) + QPointF(labelPos_) / scale_, QSizeF(10000, 10000)),
+                   Qt::AlignLeft | Qt::AlignTop, labelText_);
     }
 }
 

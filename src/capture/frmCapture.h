@@ -38,13 +38,15 @@ public:
     bool Merge = false;
 
     // The persistent image: the snapshot as base picture, the outline drawn
-    // over it in invert mode. Coordinates are snapshot pixels.
+    // over it in invert mode. Coordinates are snapshot pixels: the screen's
+    // device pixels, scale() of them per logical pixel on a scaled display.
     Surface& Image() { return image_; }
     // The scratch surface the cut-out is assembled on.
     Surface picTemp;
 
     // The size label as last drawn over the window (empty: none).
     QString LabelText() const { return labelText_; }
+    qreal scale() const { return scale_; }
     QPoint LabelPos() const { return labelPos_; }
     Color LabelColor() const { return labelColor_; }
 
@@ -77,7 +79,8 @@ private:
 
     QPointer<frmPaint> main_;
     Surface image_;
-    QPoint origin_;  // global position of the snapshot's pixel (0, 0)
+    QPoint origin_;     // global position of the snapshot's pixel (0, 0)
+    qreal scale_ = 1;   // snapshot pixels per logical pixel
     QFont font_;
     QString labelText_;
     QPoint labelPos_;

@@ -17,11 +17,14 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include "app/programtitle.h"
 #include "colorpicker/ocxFormShape.h"
 #include "editor/frmPaint.h"
 #include "platform/screengrab.h"
+#include "platform/ui/windowhints.h"
 #include "platform/syscolors.h"
 #include "platform/ui/picturebox.h"
+#include "platform/ui/questions.h"
 #include "platform/ui/twips.h"
 
 namespace qp {
@@ -166,6 +169,20 @@ void frmCapt::CreateControls() {
     SetBack(chkCapture, kRed);
     PlaceTwips(chkCapture, {375, 1125, 330, 330});
     connect(chkCapture, &QToolButton::toggled, this, [this] { chkCapture_Click(); });
+    if (!WindowSystemHonoursPlacement()) {
+        // No pointer grab here, so a press elsewhere never reaches the
+        // picker: the eyedropper itself asks the desktop for the color under
+        // the user's next click.
+        chkCapture->setToolTip(QStringLiteral("Click, then click any pixel of the screen"));
+        connect(chkCapture, &QToolButton::clicked, this, [this] {
+            chkCapture->setChecked(true);
+            if (!Sampling) return;
+            Form_MouseDown(0, QPointF(QCursor::pos()));
+            // A desktop that would not share the screen says so once.
+            const QString why = Screen().LastError();
+            if (!why.isEmpty()) Ask().MessageBox(this, why, kProgramTitle, MsgIcon::None, MsgButtons::OK);
+        });
+    }
 
     Image2 = new QLabel(fraColor);
     Image2->setObjectName(QStringLiteral("Image2"));
@@ -418,20 +435,20 @@ void frmCapt::FollowPointer(QMouseEvent* e) {
 }
 
 void frmCapt::mousePressEvent(QMouseEvent* e) {
-    Form_MouseDown(PictureBox::ButtonCode(e->button()), e->globalPosition().toPoint());
+    Form_MouseDown(PictureBox::ButtonCode(e->button()), PreciseGlobal(e->globalPosition(), mapToGlobal(e->position())));
 }
 
 void frmCapt::mouseMoveEvent(QMouseEvent* e) { FollowPointer(e); }
 
 void frmCapt::mouseReleaseEvent(QMouseEvent*) { movePress_.reset(); }
 
-void frmCapt::Form_MouseDown(int button, QPoint global) {
+void frmCapt::Form_MouseDown(int button, QPointF global) {
     // A sampling press only samples: it is a click somewhere on the screen,
     // not a request to move the picker (a move started here would follow
     // the pointer after the click, and the window manager's activation of
     // the moved window would start sampling again).
     if (!Sampling) {
-        if (button == 1) ArmWindowMove(global);
+        if (button == 1) ArmWindowMove(global.toPoint());
         return;
     }
     activation_->stop();

@@ -97,8 +97,9 @@ public:
 
     // --- event handlers -------------------------------------------------------------
     // A press on the window's own surface; `global` is the pointer's screen
-    // position.
-    void Form_MouseDown(int button, QPoint global);
+    // position, with the fraction a scaled display gives it (the sample is
+    // the device pixel under the pointer).
+    void Form_MouseDown(int button, QPointF global);
     void chkCapture_Click();
     void picQBColors_MouseDown(int button, double x, double y);
     void hsbRGB_Change(int index);

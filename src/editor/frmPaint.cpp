@@ -19,6 +19,7 @@
 #include "editor/StatusBar.h"
 #include "history/ImageHistory.h"
 #include "platform/ui/twips.h"
+#include "platform/ui/windowhints.h"
 #include "platform/units.h"
 
 namespace qp {
@@ -179,6 +180,10 @@ void frmPaint::CreateControls() {
         Check1 = new QCheckBox(fraColor);
         Check1->setObjectName(QStringLiteral("Check1"));
         Check1->setToolTip(QStringLiteral("Toggle Keep on Top"));
+        if (!WindowSystemHonoursPlacement()) {
+            Check1->setEnabled(false);
+            Check1->setToolTip(QString::fromLatin1(kNoKeepOnTopHere));
+        }
         Check1->setIcon(windowIcon());
         PlaceTwips(Check1, {6270, 270, 465, 360});
         Check1->installEventFilter(this);
@@ -351,6 +356,11 @@ void frmPaint::CreateMenus() {
     mnuWindow = topMenu(QStringLiteral("Window"), "mnuWindow");
     mnuTopMost = AddItem(mnuWindow, QStringLiteral("Top Most Window"), "mnuTopMost");
     mnuTopMost->setCheckable(true);
+    if (!WindowSystemHonoursPlacement()) {
+        mnuTopMost->setEnabled(false);
+        mnuTopMost->setToolTip(QString::fromLatin1(kNoKeepOnTopHere));
+        mnuWindow->setToolTipsVisible(true);
+    }
     mnuNormal = AddItem(mnuWindow, QStringLiteral("Normal"), "mnuNormal");
     mnuMinimize = AddItem(mnuWindow, QStringLiteral("Minimize"), "mnuMinimize");
     mnuMaximize = AddItem(mnuWindow, QStringLiteral("Maximize"), "mnuMaximize");

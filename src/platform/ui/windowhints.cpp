@@ -64,4 +64,8 @@ void UseCaptionlessFixedFrame(QWidget* window) {
 #endif
 }
 
+bool WindowSystemHonoursPlacement() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 }  // namespace qp

@@ -12,4 +12,14 @@ namespace qp {
 // (a tool window without title hints) are all there is.
 void UseCaptionlessFixedFrame(QWidget* window);
 
+// Whether the window system lets a program keep its window above the
+// others, place its windows and grab the pointer. Wayland leaves all three
+// to the compositor; X11 allows them.
+bool WindowSystemHonoursPlacement();
+
+// What a control of such a feature says where the window system does not
+// honour it.
+inline constexpr const char* kNoKeepOnTopHere =
+    "This desktop (Wayland) does not let a program keep its window on top";
+
 }  // namespace qp
