@@ -13,13 +13,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 #include "bench_measure.h"
 #include "editor/frmPaint.h"
+#include "files/picturefile.h"
 #include "history/ImageHistory.h"
 #include "imageops/mdlEffect.h"
 #include "imageops/mdlFilter.h"
+#include "platform/sparepictures.h"
 
 namespace qp {
 namespace {
@@ -118,14 +122,20 @@ void BM_Editor_Rotate45(benchmark::State& state) {
 BENCHMARK(BM_Editor_Rotate45)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Undo and Redo of one step, each until idle. Counters per step (one Undo or
-// one Redo): ms_per_step, x_memcpy (of the whole picture).
+// one Redo): ms_per_step, x_memcpy (of the whole picture), faults_per_op.
 //   step:0  a whole-picture step (the Grayscale filter)
 //   step:1  a small pencil stroke (a few pixels inside the visible canvas)
+//   step:2  a step that changes the size (By 90 CW)
+//   step:3  a step kept as its change (Invert Colors)
 void BM_Editor_UndoRedo(benchmark::State& state) {
-    const bool whole = state.range(0) == 0;
+    const int step = int(state.range(0));
     auto w = Editor();
-    if (whole) {
+    if (step == 0) {
         w->mnuFilters[kFilterGrayscale]->trigger();
+    } else if (step == 2) {
+        w->mnuRotate90->trigger();
+    } else if (step == 3) {
+        w->mnuFilters[9]->trigger();
     } else {
         Surface& s = w->picPaint->surface();
         s.State().drawMode = DrawMode::CopyPen;
@@ -158,7 +168,126 @@ void BM_Editor_UndoRedo(benchmark::State& state) {
     if (!w->mnuUndo->isEnabled()) state.SkipWithError("the step was lost");
     w->doc.Modified = false;
 }
-BENCHMARK(BM_Editor_UndoRedo)->ArgName("step")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Editor_UndoRedo)->ArgName("step")->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The first commands after opening a picture file, in a new editor window
+// each iteration: no ring, pool or spare buffer is warm yet. Each of the
+// five commands is timed (with the floors) as in the steady state; then the
+// bare kernel runs five times on a picture of its own. Counters as above,
+// and per command:
+//   faults_max                 the most page faults of any one command
+//   wall_over_kernel_x_memcpy  (command - kernel) / memcpy in wall time
+//   command:0 Invert Colors, 1 Flip Horizontal, 2 By 90 CW, 3 Grayscale
+struct FirstCommand {
+    QAction* (*item)(frmPaint&);
+    std::function<void(QImage&)> kernel;
+};
+const FirstCommand kFirstCommands[] = {
+    {[](frmPaint& w) { return w.mnuFilters[9]; }, [](QImage& img) { EffectKernel(kEffectInvert, 0, img); }},
+    {[](frmPaint& w) { return w.mnuFlipHorizontal; }, [](QImage& img) { EffectKernel(kEffectFlipHorizontal, 0, img); }},
+    {[](frmPaint& w) { return w.mnuRotate90; }, [](QImage& img) { EffectKernel(kEffectRotate, 90, img); }},
+    {[](frmPaint& w) { return w.mnuFilters[kFilterGrayscale]; },
+     [](QImage& img) { FilterKernel(kFilterGrayscale, img); }},
+};
+
+// A file of the benchmark picture, written once.
+QString PictureFile() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath("picture.bmp");
+        if (!SaveBitmapFile(BenchPicture(), p).ok) return QString();
+        return p;
+    }();
+    return path;
+}
+
+std::unique_ptr<frmPaint> Opened(const QString& path) {
+    auto w = std::make_unique<frmPaint>();
+    w->StartUp(QString(), false);
+    w->SetWindowSizeTw(12000, 9000);
+    w->show();
+    w->OpenFileOnCanvas(path, false, false);
+    Idle();
+    return w;
+}
+
+void BM_Editor_FirstCommandsAfterOpening(benchmark::State& state) {
+    const FirstCommand& command = kFirstCommands[state.range(0)];
+    const QString path = PictureFile();
+    if (path.isEmpty()) {
+        state.SkipWithError("cannot write the picture");
+        return;
+    }
+    bench::Floors floors(std::size_t(kWidth) * kHeight * 4);
+    bench::Tally tally;
+    double kernelCpu = 0, kernelWall = 0;
+    for (auto _ : state) {
+        spare::Clear();
+        auto w = Opened(path);
+        QAction* action = command.item(*w);
+        double cpu = 0;
+        for (int i = 0; i < 5; ++i)
+            cpu += tally.Time(floors, [&] {
+                action->trigger();
+                Idle();
+            });
+        state.SetIterationTime(cpu);
+        w->doc.Modified = false;
+        w.reset();
+        QImage alone = BenchPicture();
+        for (int i = 0; i < 5; ++i) {
+            const bench::Both t = bench::Timed([&] { command.kernel(alone); });
+            kernelCpu += t.cpu;
+            kernelWall += t.wall;
+        }
+        spare::Clear();
+    }
+    tally.Report(state);
+    state.counters["faults_max"] = double(tally.maxFaults);
+    state.counters["over_kernel_x_memcpy"] = (tally.op - kernelCpu) / tally.memcpy;
+    state.counters["wall_over_kernel_x_memcpy"] = (tally.opWall - kernelWall) / tally.memcpyWall;
+}
+BENCHMARK(BM_Editor_FirstCommandsAfterOpening)
+    ->ArgName("command")
+    ->DenseRange(0, 3)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Resident memory of the process after opening the picture file in a new
+// editor and applying five commands (command:0 Invert Colors, 3 Grayscale,
+// as above). Counters: rss_MB (the whole process), held_MB (what the
+// picture added: canvas, history and scratch) and history_pictures (the
+// history's own memory in pictures).
+void BM_Editor_MemoryAfterFiveCommands(benchmark::State& state) {
+    const FirstCommand& command = kFirstCommands[state.range(0)];
+    const QString path = PictureFile();
+    double rss = 0, held = 0, history = 0;
+    for (auto _ : state) {
+        spare::Clear();
+        const double before = bench::ResidentBytes();
+        auto w = Opened(path);
+        for (int i = 0; i < 5; ++i) {
+            command.item(*w)->trigger();
+            Idle();
+        }
+        rss = bench::ResidentBytes();
+        held = rss - before;
+        history = double(w->History().MemoryBytes()) / (double(kWidth) * kHeight * 4);
+        w->doc.Modified = false;
+        w.reset();
+        spare::Clear();
+    }
+    state.counters["rss_MB"] = rss / 1e6;
+    state.counters["held_MB"] = held / 1e6;
+    state.counters["history_pictures"] = history;
+}
+BENCHMARK(BM_Editor_MemoryAfterFiveCommands)
+    ->ArgName("command")
+    ->Arg(0)
+    ->Arg(3)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qp

@@ -7,6 +7,8 @@
 // floors are measured in the same iteration as the operation, over the
 // same number of bytes. Counters:
 //   x_memcpy, x_rmw   operation time / floor time
+//   wall_x_memcpy     the same in wall-clock time (what the user waits for;
+//                     a busy machine inflates it)
 //   faults_per_op     minor page faults while the operation ran (0 = no
 //                     fresh memory in steady state)
 #pragma once
@@ -15,7 +17,9 @@
 #include <sys/resource.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <random>
@@ -53,11 +57,38 @@ inline double ThreadSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+inline double WallSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 template <class F>
 double Seconds(F&& fn) {
     const double t0 = ThreadSeconds();
     fn();
     return ThreadSeconds() - t0;
+}
+
+// CPU and wall-clock time of one run.
+struct Both {
+    double cpu = 0, wall = 0;
+};
+template <class F>
+Both Timed(F&& fn) {
+    const double c0 = ThreadSeconds(), w0 = WallSeconds();
+    fn();
+    return {ThreadSeconds() - c0, WallSeconds() - w0};
+}
+
+// Resident memory of the process in bytes.
+inline double ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * 4096.0;
 }
 
 // Each pixel XOR a constant, in place: the cheapest pass that reads and
@@ -83,13 +114,15 @@ struct Floors {
         Memcpy();
         Rmw();
     }
-    double Memcpy() {
-        const double t = Seconds([&] { std::memcpy(to.data(), from.data(), from.size() * 4); });
+    double Memcpy() { return MemcpyBoth().cpu; }
+    double Rmw() { return RmwBoth().cpu; }
+    Both MemcpyBoth() {
+        const Both t = Timed([&] { std::memcpy(to.data(), from.data(), from.size() * 4); });
         benchmark::DoNotOptimize(to.data());
         return t;
     }
-    double Rmw() {
-        const double t = Seconds([&] { ReadModifyWrite(to.data(), to.size() * 4); });
+    Both RmwBoth() {
+        const Both t = Timed([&] { ReadModifyWrite(to.data(), to.size() * 4); });
         benchmark::DoNotOptimize(to.data());
         return t;
     }
@@ -98,20 +131,26 @@ struct Floors {
 // Running sums of one benchmark: operation, floors and faults.
 struct Tally {
     double op = 0, memcpy = 0, rmw = 0;
-    long faults = 0;
+    double opWall = 0, memcpyWall = 0;
+    long faults = 0, maxFaults = 0;
     long count = 0;
 
-    // Times one operation (returns its time) and both floors.
+    // Times one operation (returns its CPU time) and both floors.
     template <class F>
     double Time(Floors& floors, F&& fn) {
         const long before = MinorFaults();
-        const double t = Seconds(fn);
-        faults += MinorFaults() - before;
-        op += t;
+        const Both t = Timed(fn);
+        const long f = MinorFaults() - before;
+        faults += f;
+        maxFaults = std::max(maxFaults, f);
+        op += t.cpu;
+        opWall += t.wall;
         ++count;
-        memcpy += floors.Memcpy();
+        const Both m = floors.MemcpyBoth();
+        memcpy += m.cpu;
+        memcpyWall += m.wall;
         rmw += floors.Rmw();
-        return t;
+        return t.cpu;
     }
     template <class F>
     void Run(benchmark::State& state, Floors& floors, F&& fn) {
@@ -120,6 +159,7 @@ struct Tally {
     void Report(benchmark::State& state) const {
         state.counters["x_memcpy"] = memcpy > 0 ? op / memcpy : 0;
         state.counters["x_rmw"] = rmw > 0 ? op / rmw : 0;
+        state.counters["wall_x_memcpy"] = memcpyWall > 0 ? opWall / memcpyWall : 0;
         state.counters["faults_per_op"] = count > 0 ? double(faults) / double(count) : 0;
     }
 };

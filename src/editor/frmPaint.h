@@ -51,6 +51,7 @@ namespace qp {
 
 class ImageHistory;
 struct HistorySnapshot;
+struct ReversibleChange;
 class ctlClipboard;
 class TransPicBox;
 struct FileDialogRequest;
@@ -507,6 +508,9 @@ private:
     void ConnectCaptureMenus();
     void TakeScanAsNew();       // the Yes of "Do you want to Add as New?"
     void ShowSnapshot(const HistorySnapshot& s);
+    // SetImageBuffer for a canvas that is `change` applied to the recorded
+    // picture (nothing drawn since the last record).
+    void SetImageBuffer(const ReversibleChange& change);
 
     // The restored geometry set before the window first showed, kept until
     // the window manager's frame is known and the outer size is right.

@@ -39,6 +39,19 @@ void frmPaint::SetImageBuffer() {
     });
 }
 
+void frmPaint::SetImageBuffer(const ReversibleChange& change) {
+    if (Zoomed()) {
+        SetImageBuffer();
+        return;
+    }
+    RunReported(0, [&] {
+        (void)picPaint->TakeChangedSinceRecord();
+        History().SetImageBuffer(picPaint->surface().Image(), CanvasWidthTw(), CanvasHeightTw(), change);
+        doc.Modified = true;
+        UpdateHistoryMenus();
+    });
+}
+
 void frmPaint::ResetImageBuffer() {
     RunReported(0, [&] {
         (void)picPaint->TakeChangedSinceRecord();

@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QMenu>
 #include <QRandomGenerator>
+#include <optional>
 
 #include "app/mdlGeneral.h"
 #include "editor/StatusBar.h"
 #include "editor/frmPaint.h"
+#include "history/ImageHistory.h"
 #include "imageops/mdlEffect.h"
 #include "imageops/mdlFilter.h"
 #include "platform/units.h"
@@ -33,6 +35,17 @@ FilterContext& FilterScratch() {
 FilterParams& FilterSettings() {
     static FilterParams params;
     return params;
+}
+
+// The history's form of an effect that is its own inverse.
+std::optional<ReversibleChange> ReversibleEffect(int effect, Color backColor) {
+    using Kind = ReversibleChange::Kind;
+    switch (effect) {
+        case kEffectFlipHorizontal: return ReversibleChange{Kind::FlipHorizontal, 0};
+        case kEffectFlipVertical: return ReversibleChange{Kind::FlipVertical, 0};
+        case kEffectInvert: return ReversibleChange{Kind::Xor, ToRgb32(backColor) & 0x00ffffffu};
+        default: return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -102,9 +115,19 @@ void frmPaint::ApplyEffect(int effect, float factor, float angle) {
             settings.RotateAngle = angle;
         }
         const QSize scale(target->surface().Width(), target->surface().Height());
+        // A flip or an inversion of the canvas as recorded last is recorded
+        // as that change: the history then keeps no pixels for it.
+        std::optional<ReversibleChange> change;
+        if (!selection && !picSelect->isVisibleTo(picPaint) && picPaint->PeekChangedSinceRecord().isEmpty())
+            change = ReversibleEffect(effect, target->surface().BackColor());
         if (effect != kEffectResize || ResizeFitsGuard(scale, factor)) EffectPicture(effect, target);
         DrawSelectionRect();
-        if (!picSelect->isVisibleTo(picPaint)) SetImageBuffer();
+        if (!picSelect->isVisibleTo(picPaint)) {
+            if (change)
+                SetImageBuffer(*change);
+            else
+                SetImageBuffer();
+        }
         DrawSelectionRect();
     });
 }

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace qp::files {
 
 namespace {
@@ -206,6 +210,32 @@ void DecodeIndexedRow(const unsigned char* src, uint32_t* dst, int width, int bp
     }
 }
 
+// 24-bit rows: blue, green, red bytes to 0xffRRGGBB. With SSSE3 four pixels
+// at a time by one byte shuffle, reading 16 bytes only while they lie
+// within the row's pixels.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("ssse3"))) int DecodeRgb24Ssse3(const unsigned char* src, uint32_t* dst, int width) {
+    const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(int(kOpaque));
+    int x = 0;
+    for (; x + 6 <= width; x += 4, src += 12) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_or_si128(_mm_shuffle_epi8(in, order), opaque));
+    }
+    return x;
+}
+#endif
+
+void DecodeRgb24Row(const unsigned char* src, uint32_t* dst, int width) {
+    int x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) x = DecodeRgb24Ssse3(src, dst, width);
+    src += std::size_t(x) * 3;
+#endif
+    for (; x < width; ++x, src += 3) dst[x] = kOpaque | (uint32_t{src[2]} << 16) | (uint32_t{src[1]} << 8) | src[0];
+}
+
 void CheckUncompressedSize(const DibLayout& L, ByteView bits) {
     // The last row's padding may be missing; its pixels may not.
     const size_t needed = RowBytes(L.width, L.bitCount) * (L.rows - 1) + (static_cast<size_t>(L.width) * L.bitCount + 7) / 8;
@@ -230,8 +260,7 @@ void DecodeUncompressed(const DibLayout& L, const Palette& pal, ByteView bits, Q
             for (int x = 0; x < L.width; ++x) dst[x] = lut16[src[2 * x] | (src[2 * x + 1] << 8)];
             break;
         case Encoding::Rgb24:
-            for (int x = 0; x < L.width; ++x, src += 3)
-                dst[x] = kOpaque | (uint32_t{src[2]} << 16) | (uint32_t{src[1]} << 8) | src[0];
+            DecodeRgb24Row(src, dst, L.width);
             break;
         case Encoding::Rgb32:
             for (int x = 0; x < L.width; ++x, src += 4) {

@@ -3,6 +3,7 @@
 #include "files/bitmapcodec.h"
 #include "files/decoders.h"
 #include "files/linkedsave.h"
+#include "platform/sparepictures.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -62,7 +63,8 @@ void CheckPictureSize(int64_t width, int64_t height) {
 
 QImage NewUnfilledRgbImage(int width, int height) {
     CheckPictureSize(width, height);
-    QImage img(width, height, QImage::Format_RGB32);
+    // On large pages: the decoder's writes cost few page faults.
+    QImage img = spare::NewPicture(QSize(width, height));
     if (img.isNull())
         Fail(LoadError::TooLarge, QStringLiteral("There is not enough memory for a picture of %1 x %2 pixels.")
                                       .arg(width).arg(height));

@@ -8,6 +8,10 @@
 
 #include "app/mdlGeneral.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qp {
 
 namespace {
@@ -35,6 +39,69 @@ std::size_t UniquePoolBlocks(const BlockPicture& p) {
     return n;
 }
 
+// The rows of a change, from `in` to `out` (which may be the same row).
+void ChangeRow(const ReversibleChange& c, const uint32_t* in, uint32_t* out, int width) {
+    using Kind = ReversibleChange::Kind;
+    int x = 0;
+    if (c.kind == Kind::Xor) {
+        const uint32_t mask = c.mask;
+#if defined(__SSE2__)
+        const __m128i m = _mm_set1_epi32(int(mask));
+        for (; x + 4 <= width; x += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), m));
+#endif
+        for (; x < width; ++x) out[x] = in[x] ^ mask;
+    } else if (c.kind == Kind::FlipHorizontal) {
+        if (in == out) {
+            uint32_t* lo = out;
+            uint32_t* hi = out + width;  // one beyond the last pixel
+#if defined(__SSE2__)
+            while (hi - lo >= 8) {
+                hi -= 4;
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<__m128i*>(lo));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<__m128i*>(hi));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lo), _mm_shuffle_epi32(b, 0x1b));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(hi), _mm_shuffle_epi32(a, 0x1b));
+                lo += 4;
+            }
+#endif
+            std::reverse(lo, hi);
+            return;
+        }
+#if defined(__SSE2__)
+        for (; x + 4 <= width; x += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + width - 4 - x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_shuffle_epi32(v, 0x1b));
+        }
+#endif
+        for (; x < width; ++x) out[x] = in[width - 1 - x];
+    }
+}
+
+// Applies a change from the rows of one picture to the rows of another of
+// the same size (or the same picture).
+template <class InRow, class OutRow>
+void ApplyRows(const ReversibleChange& c, int width, int height, InRow in, OutRow out) {
+    const bool inPlace = height > 0 && static_cast<const void*>(in(0)) == static_cast<const void*>(out(0));
+    if (c.kind != ReversibleChange::Kind::FlipVertical) {
+        for (int y = 0; y < height; ++y)
+            ChangeRow(c, reinterpret_cast<const uint32_t*>(in(y)), reinterpret_cast<uint32_t*>(out(y)), width);
+        return;
+    }
+    const std::size_t bytes = std::size_t(width) * 4;
+    if (!inPlace) {
+        for (int y = 0; y < height; ++y) std::memcpy(out(y), in(height - 1 - y), bytes);
+        return;
+    }
+    std::vector<uchar> row(bytes);
+    for (int y = 0, z = height - 1; y < z; ++y, --z) {
+        std::memcpy(row.data(), out(y), bytes);
+        std::memcpy(out(y), out(z), bytes);
+        std::memcpy(out(z), row.data(), bytes);
+    }
+}
+
 template <class Row>
 QRect DifferingRows(int width, int height, Row rowA, const QImage& b) {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
@@ -58,6 +125,14 @@ QRect DifferingRows(int width, int height, Row rowA, const QImage& b) {
 
 }  // namespace
 
+void ApplyChange(QImage& picture, const ReversibleChange& change) {
+    if (picture.depth() != 32) return;
+    uchar* bits = picture.bits();
+    const qsizetype bpl = picture.bytesPerLine();
+    auto row = [&](int y) { return bits + y * bpl; };
+    ApplyRows(change, picture.width(), picture.height(), row, row);
+}
+
 QRect DifferingArea(const QImage& a, const QImage& b) {
     return DifferingRows(a.width(), a.height(), [&](int y) { return a.constScanLine(y); }, b);
 }
@@ -71,6 +146,7 @@ std::size_t ImageHistory::Patch::MemoryBytes() const {
         case Kind::Area: return static_cast<std::size_t>(pixels.sizeInBytes());
         case Kind::Rows: return rowsBytes;
         case Kind::Whole: return whole.MemoryBytes();
+        case Kind::Change:
         case Kind::None: break;
     }
     return 0;
@@ -79,7 +155,7 @@ std::size_t ImageHistory::Patch::MemoryBytes() const {
 std::size_t ImageHistory::Patch::ReusableBlocks() const {
     if (kind == Kind::Whole) return UniquePoolBlocks(whole);
     if (kind != Kind::Rows || rowsBlockBytes != BlockPool::kBlockBytes) return 0;
-    return std::size_t(std::count_if(rows.begin(), rows.end(), [](const auto& b) { return b.use_count() == 1; }));
+    return std::size_t(std::count_if(rows.begin(), rows.end(), [](const auto& b) { return BlockPool::Reusable(b); }));
 }
 
 // Makes sure `count` blocks of `bytes` can be taken once `reusable` pool
@@ -95,9 +171,12 @@ void ImageHistory::ReserveBlocks(std::size_t count, std::size_t bytes, std::size
     }
 }
 
-// Free blocks are not kept between steps: a step takes its blocks from the
-// snapshot it drops, and the allocator recycles the rest.
-void ImageHistory::ReleasePool() { pool_->Release(0); }
+// The pool keeps up to a picture's worth of free blocks between steps: a
+// step that finds none in the snapshot it drops (while the ring fills up,
+// or after a new picture) takes them without asking the system.
+void ImageHistory::ReleasePool() {
+    pool_->Release(head_.BlockBytes() == BlockPool::kBlockBytes ? std::size_t(head_.BlockCount()) : 0);
+}
 
 void ImageHistory::ResetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight) {
     std::size_t reusable = UniquePoolBlocks(head_);
@@ -107,7 +186,6 @@ void ImageHistory::ResetImageBuffer(const QImage& canvasImage, int outerWidth, i
 
     pool_->Hold();
     head_ = BlockPicture();
-    sharedHead_ = QImage();
     slots_ = {};  // releases slots 1..10 and every patch
     head_ = BlockPicture::FromImage(canvasImage, *pool_);
     slots_[0].outerWidth = outerWidth;
@@ -121,22 +199,19 @@ void ImageHistory::ResetImageBufferShared(const QImage& unwrittenPicture, int ou
         ResetImageBuffer(unwrittenPicture, outerWidth, outerHeight);
         return;
     }
-    head_ = BlockPicture();
-    slots_ = {};
-    sharedHead_ = unwrittenPicture;
-    slots_[0].outerWidth = outerWidth;
-    slots_[0].outerHeight = outerHeight;
-    bufferPos_ = bufferOldest_ = bufferNewest_ = 0;
-}
-
-void ImageHistory::Materialize() const {
-    if (sharedHead_.isNull()) return;
+    BlockPicture adopted;
     try {
-        head_ = BlockPicture::FromImage(sharedHead_, *pool_);
+        adopted = BlockPicture::Adopt(unwrittenPicture, *pool_);
     } catch (const std::bad_alloc&) {
         OutOfMemory();
     }
-    sharedHead_ = QImage();
+    pool_->Hold();
+    head_ = std::move(adopted);
+    slots_ = {};
+    slots_[0].outerWidth = outerWidth;
+    slots_[0].outerHeight = outerHeight;
+    bufferPos_ = bufferOldest_ = bufferNewest_ = 0;
+    ReleasePool();
 }
 
 void ImageHistory::SetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight,
@@ -146,6 +221,24 @@ void ImageHistory::SetImageBuffer(const QImage& canvasImage, int outerWidth, int
 
 void ImageHistory::SetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight) {
     Record(canvasImage, outerWidth, outerHeight, std::nullopt);
+}
+
+void ImageHistory::SetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight,
+                                  const ReversibleChange& change) {
+    if (!Patchable(head_, canvasImage)) {
+        Record(canvasImage, outerWidth, outerHeight, std::nullopt);
+        return;
+    }
+    if (verifyChangedArea_) {
+        QImage expected = head_.ToImage();
+        ApplyChange(expected, change);
+        if (!DifferingArea(expected, canvasImage).isEmpty()) {
+            ++changedAreaMisses_;
+            Record(canvasImage, outerWidth, outerHeight, std::nullopt);
+            return;
+        }
+    }
+    Record(canvasImage, outerWidth, outerHeight, std::nullopt, change);
 }
 
 QRect ImageHistory::TrustedArea(const QImage& canvasImage, std::optional<QRect> changedArea) {
@@ -175,13 +268,19 @@ std::size_t ImageHistory::ReusableBlocks(int newPos, int newOldest, int newNewes
 }
 
 void ImageHistory::Record(const QImage& canvasImage, int outerWidth, int outerHeight,
-                          std::optional<QRect> changedArea) {
+                          std::optional<QRect> changedArea, std::optional<ReversibleChange> change) {
     // Everything that can fail happens before the first change of state.
     using Kind = Patch::Kind;
-    Materialize();
     Patch link;
     std::size_t need = 0, bytes = 0;
-    if (Patchable(head_, canvasImage)) {
+    if (change && Patchable(head_, canvasImage)) {
+        // The head takes the canvas's pixels; blocks it shares are replaced.
+        link.kind = Kind::Change;
+        link.change = *change;
+        link.area = head_.Rect();
+        bytes = head_.BlockBytes();
+        need = std::size_t(head_.SharedBlocks(0, head_.Height() - 1));
+    } else if (Patchable(head_, canvasImage)) {
         link.area = TrustedArea(canvasImage, changedArea);
         if (!link.area.isEmpty()) {
             bytes = head_.BlockBytes();
@@ -241,6 +340,10 @@ void ImageHistory::Record(const QImage& canvasImage, int outerWidth, int outerHe
             link.whole = std::move(head_);
             head_ = BlockPicture::FromImage(canvasImage, *pool_);
             break;
+        case Kind::Change:
+            head_.ReplaceShared(*pool_);
+            head_.CopyFrom(canvasImage, head_.Rect());
+            break;
         case Kind::None: break;
     }
     slot.link = std::move(link);
@@ -267,14 +370,12 @@ std::optional<HistorySnapshot> ImageHistory::Redo() {
 }
 
 HistorySnapshot ImageHistory::Current() const {
-    Materialize();
     const Slot& slot = slots_[bufferPos_];
     return HistorySnapshot{head_, slot.outerWidth, slot.outerHeight, QRect()};
 }
 
 std::size_t ImageHistory::MemoryBytes() const {
-    std::size_t bytes = sizeof(*this) + head_.MemoryBytes() + pool_->FreeBytes() +
-                        static_cast<std::size_t>(sharedHead_.sizeInBytes());
+    std::size_t bytes = sizeof(*this) + head_.MemoryBytes() + pool_->FreeBytes();
     for (const Slot& slot : slots_) bytes += slot.link.MemoryBytes();
     return bytes;
 }
@@ -293,6 +394,23 @@ QRect ImageHistory::SwapWithHead(Patch& patch) {
             for (std::size_t i = 0; i < patch.rows.size(); ++i)
                 std::swap(head_.BlockAt(patch.firstBlock + int(i)), patch.rows[i]);
             return patch.area;
+        case Kind::Change: {
+            if (head_.Writable()) {
+                auto row = [&](int y) { return head_.Row(y); };
+                ApplyRows(patch.change, head_.Width(), head_.Height(), row, row);
+                return patch.area;
+            }
+            // Blocks the canvas still shows are not written: the changed
+            // picture goes into fresh blocks.
+            ReserveBlocks(std::size_t(head_.BlockCount()), head_.BlockBytes(), 0);
+            pool_->Hold();
+            BlockPicture next = BlockPicture::Uninitialized(head_.Size(), head_.Format(), *pool_);
+            ApplyRows(patch.change, head_.Width(), head_.Height(), [&](int y) { return head_.ConstRow(y); },
+                      [&](int y) { return next.Row(y); });
+            head_ = std::move(next);
+            ReleasePool();
+            return patch.area;
+        }
         case Kind::Area: break;
     }
     const QRect& r = patch.area;

@@ -11,9 +11,14 @@
 // handing them over, without copying), so one patch serves both directions
 // and a step costs the size of its change, not of the picture.
 //
+// A change the history can compute both ways (a color inversion, a flip)
+// keeps no pixels at all: its link names the change, and Undo and Redo apply
+// it to the head.
+//
 // Blocks come from a pool of the history's own: the blocks of the snapshot a
 // record drops (the oldest of a full ring, or the steps ahead after Undo) are
-// the ones the new step takes, so in steady state a step allocates nothing.
+// the ones the new step takes, and the pool keeps up to a picture's worth of
+// free blocks between steps, so in steady state a step allocates nothing.
 //
 // Counters follow the ring rules: the slot after i is i + 1 and after 10 is 0;
 // the slot before i is i - 1 and before 0 is 10. All three are 0 at start and
@@ -66,6 +71,7 @@
 #include <QRect>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -73,6 +79,17 @@
 #include "platform/blockpicture.h"
 
 namespace qp {
+
+// A change of the whole picture that is its own inverse: applied to the
+// picture after it, it gives the picture before it.
+struct ReversibleChange {
+    enum class Kind { Xor, FlipHorizontal, FlipVertical };
+    Kind kind = Kind::Xor;
+    uint32_t mask = 0;  // Xor: the bits every pixel is XORed with
+};
+
+// Applies the change to a 32-bit picture in place.
+void ApplyChange(QImage& picture, const ReversibleChange& change);
 
 // What a slot holds: the canvas picture and its outer size in twips.
 struct HistorySnapshot {
@@ -95,9 +112,10 @@ public:
     // Empties the history; the given picture becomes the only snapshot
     // (slot 0) and slots 1..10 are released.
     void ResetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight);
-    // The same with a picture equal to the canvas image that nobody writes
-    // to, such as a freshly loaded base picture: the head shares its pixels
-    // instead of copying them, until the first record puts it in blocks.
+    // The same with a picture equal to the canvas image, such as a freshly
+    // loaded base picture: the head shows the picture's own rows instead of
+    // copying them (a write to the picture detaches it from the history's
+    // shallow copy, as for any QImage).
     void ResetImageBufferShared(const QImage& unwrittenPicture, int outerWidth, int outerHeight);
 
     // Records a new snapshot in the slot after BufferPos. `changedArea` is the
@@ -108,6 +126,11 @@ public:
                         const QRect& changedArea);
     // Same, finding the changed area by comparing the whole picture.
     void SetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight);
+    // Records a canvas that is `change` applied to the snapshot at
+    // BufferPos (nothing else drawn since): the step keeps no pixels. A
+    // canvas of another size or format is recorded by comparison instead.
+    void SetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight,
+                        const ReversibleChange& change);
 
     // Steps back (forward) one slot and returns the snapshot to put on the
     // canvas; nothing happens and nullopt comes back while the step is not
@@ -133,8 +156,10 @@ public:
     std::size_t MemoryBytes() const;
 
     // When on, a given changed area is checked against a full comparison and
-    // the compared area is used if the given one misses a change (for tests of
-    // callers; costs one pass over the picture per record).
+    // the compared area is used if the given one misses a change; a given
+    // reversible change is checked likewise and the step recorded by
+    // comparison if it does not give the canvas (for tests of callers; costs
+    // one pass over the picture per record).
     void SetVerifyChangedArea(bool on) { verifyChangedArea_ = on; }
     // Records whose given changed area missed a change (while verifying).
     int ChangedAreaMisses() const { return changedAreaMisses_; }
@@ -146,7 +171,7 @@ private:
     // Link between a slot and the slot before it: the pixels of whichever of
     // the two snapshots the head does not currently show.
     struct Patch {
-        enum class Kind { None, Area, Rows, Whole };
+        enum class Kind { None, Area, Rows, Whole, Change };
         Kind kind = Kind::None;
         QRect area;                          // the changed area (Area, Rows)
         QImage pixels;                       // Area: the pixels of `area`
@@ -155,6 +180,7 @@ private:
         std::size_t rowsBytes = 0;           // Rows: bytes of their pixel rows
         std::size_t rowsBlockBytes = 0;      // Rows: size of each block
         BlockPicture whole;                  // Whole: the complete other picture
+        ReversibleChange change;             // Change: gives the other picture
         std::size_t MemoryBytes() const;
         // Pool blocks that only this patch holds.
         std::size_t ReusableBlocks() const;
@@ -166,7 +192,7 @@ private:
     };
 
     void Record(const QImage& canvasImage, int outerWidth, int outerHeight,
-                std::optional<QRect> changedArea);
+                std::optional<QRect> changedArea, std::optional<ReversibleChange> change = std::nullopt);
     QRect TrustedArea(const QImage& canvasImage, std::optional<QRect> changedArea);
     // Pool blocks of the links a record is about to drop that nobody else holds.
     std::size_t ReusableBlocks(int newPos, int newOldest, int newNewest) const;
@@ -174,12 +200,9 @@ private:
     QRect SwapWithHead(Patch& patch);
     void ReleaseUnreachable();
     void ReleasePool();
-    // Puts a head still shared with the opened picture into blocks.
-    void Materialize() const;
 
     std::shared_ptr<BlockPool> pool_ = BlockPool::Create();
-    mutable BlockPicture head_;  // picture of slot BufferPos
-    mutable QImage sharedHead_;  // or this one, shared with the opened picture
+    BlockPicture head_;  // picture of slot BufferPos
     std::array<Slot, kSlotCount> slots_{};
     int bufferPos_ = 0;
     int bufferOldest_ = 0;

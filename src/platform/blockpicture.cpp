@@ -1,24 +1,56 @@
 #include "platform/blockpicture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace qp {
 
 namespace {
 
-// A fresh pool block, every page of it written once. The last block of a
-// picture fills only part of its rows, and a block moves to other places as
-// the ring turns: a page never written would cost a page fault on a later
-// lap, long after the history reached its size.
-uchar* NewPoolBlock() { return new uchar[BlockPool::kBlockBytes](); }
+// The deleter of a block that shows rows of an adopted image: it keeps the
+// image alive and frees nothing itself.
+struct AdoptedRows {
+    std::shared_ptr<const QImage> image;
+    void operator()(uchar*) const {}
+};
+
+constexpr std::size_t kPageBytes = 4096;
 
 }  // namespace
 
 BlockPool::~BlockPool() {
-    for (uchar* b : free_) delete[] b;
+    for (uchar* a : areas_) munmap(a, kAreaBytes);
     for (auto& [bytes, b] : odd_) delete[] b;
+}
+
+bool BlockPool::Pooled(const Block& block) { return std::get_deleter<GiveBackTo>(block) != nullptr; }
+
+// A fresh area on a large-page boundary, every page of it written once: a
+// block moves to other places as the ring turns, and a page never written
+// would cost a page fault on a later lap, long after the history reached its
+// size. With large pages the writes cost one fault per area.
+void BlockPool::AddArea() {
+    // Room for every block of every area: GiveBack never allocates.
+    free_.reserve((areas_.size() + 1) * kAreaBlocks);
+    areas_.reserve(areas_.size() + 1);
+    void* mapped = mmap(nullptr, 2 * kAreaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto begin = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t area = (begin + kAreaBytes - 1) & ~uintptr_t(kAreaBytes - 1);
+    if (area > begin) munmap(mapped, area - begin);
+    const uintptr_t tail = area + kAreaBytes, end = begin + 2 * kAreaBytes;
+    if (end > tail) munmap(reinterpret_cast<void*>(tail), end - tail);
+    auto* bytes = reinterpret_cast<uchar*>(area);
+#if defined(MADV_HUGEPAGE)
+    madvise(bytes, kAreaBytes, MADV_HUGEPAGE);
+#endif
+    for (std::size_t off = 0; off < kAreaBytes; off += kPageBytes) static_cast<volatile uchar*>(bytes)[off] = 0;
+    areas_.push_back(bytes);
+    for (std::size_t i = 0; i < kAreaBlocks; ++i) free_.push_back(bytes + i * kBlockBytes);
 }
 
 BlockPool::Block BlockPool::Take(std::size_t bytes) {
@@ -34,28 +66,27 @@ BlockPool::Block BlockPool::Take(std::size_t bytes) {
         // (A failing shared_ptr releases the block through its deleter.)
         return Block(raw, std::default_delete<uchar[]>());
     }
-    uchar* raw = nullptr;
-    if (!free_.empty()) {
-        raw = free_.back();
-        free_.pop_back();
-    } else {
-        raw = NewPoolBlock();
-    }
+    if (free_.empty()) AddArea();
+    uchar* raw = free_.back();
+    free_.pop_back();
     // The block comes back here when its last holder lets go; the pool lives
     // as long as any of its blocks.
-    return Block(raw, [pool = shared_from_this()](uchar* b) { pool->GiveBack(b); });
+    return Block(raw, GiveBackTo{shared_from_this()});
 }
 
 void BlockPool::Reserve(std::size_t n) {
-    if (free_.size() >= n) return;
-    const std::size_t before = free_.size();
+    const std::size_t before = areas_.size();
     try {
-        free_.reserve(n);
-        while (free_.size() < n) free_.push_back(NewPoolBlock());
+        while (free_.size() < n) AddArea();
     } catch (...) {
-        while (free_.size() > before) {
-            delete[] free_.back();
-            free_.pop_back();
+        // Only the areas just mapped go back: all their blocks are free.
+        while (areas_.size() > before) {
+            uchar* a = areas_.back();
+            areas_.pop_back();
+            free_.erase(std::remove_if(free_.begin(), free_.end(),
+                                       [a](uchar* b) { return b >= a && b < a + kAreaBytes; }),
+                        free_.end());
+            munmap(a, kAreaBytes);
         }
         throw;
     }
@@ -76,14 +107,45 @@ void BlockPool::ReserveOdd(std::size_t bytes, std::size_t n) {
 }
 
 void BlockPool::GiveBack(uchar* block) {
-    if (holding_ || free_.size() < keep_) {
-        try {
-            free_.push_back(block);
-            return;
-        } catch (...) {
+    // The free list has room for every block of every area (AddArea).
+    free_.push_back(block);
+    if (!holding_ && free_.size() > keep_ + 4 * kAreaBlocks) Trim(keep_);
+}
+
+void BlockPool::Trim(std::size_t keep) {
+    if (free_.size() <= keep) return;
+    std::sort(free_.begin(), free_.end());
+    std::vector<uchar*> whole;  // areas all of whose blocks are free
+    try {
+        whole.reserve(free_.size() / kAreaBlocks);
+    } catch (...) {
+        return;  // (called from block deleters and after steps: never throws)
+    }
+    for (std::size_t i = 0; i + kAreaBlocks <= free_.size();) {
+        uchar* a = free_[i];
+        if ((reinterpret_cast<uintptr_t>(a) & (kAreaBytes - 1)) == 0 && free_[i + kAreaBlocks - 1] == a + kAreaBytes - kBlockBytes) {
+            whole.push_back(a);
+            i += kAreaBlocks;
+        } else {
+            ++i;
         }
     }
-    delete[] block;
+    std::size_t left = free_.size();
+    std::size_t count = 0;
+    while (count < whole.size() && left > keep) {
+        ++count;
+        left -= kAreaBlocks;
+    }
+    if (count == 0) return;
+    whole.resize(count);
+    const std::vector<uchar*>& unmapped = whole;
+    auto gone = [&](const uchar* b) {
+        const auto base = reinterpret_cast<uchar*>(reinterpret_cast<uintptr_t>(b) & ~uintptr_t(kAreaBytes - 1));
+        return std::binary_search(unmapped.begin(), unmapped.end(), base);
+    };
+    free_.erase(std::remove_if(free_.begin(), free_.end(), gone), free_.end());
+    areas_.erase(std::remove_if(areas_.begin(), areas_.end(), gone), areas_.end());
+    for (uchar* a : unmapped) munmap(a, kAreaBytes);
 }
 
 void BlockPool::Release(std::size_t keep) {
@@ -91,10 +153,7 @@ void BlockPool::Release(std::size_t keep) {
     keep_ = keep;
     for (auto& [bytes, b] : odd_) delete[] b;
     odd_.clear();
-    while (free_.size() > keep_) {
-        delete[] free_.back();
-        free_.pop_back();
-    }
+    Trim(keep_);
 }
 
 namespace {
@@ -149,6 +208,31 @@ BlockPicture BlockPicture::FromImage(const QImage& image, BlockPool& pool) {
     return p;
 }
 
+BlockPicture BlockPicture::Adopt(const QImage& image, BlockPool& pool) {
+    const Layout l = LayoutOf(image.size(), image.format());
+    if (l.blocks == 0) return {};
+    if (std::size_t(image.bytesPerLine()) != l.rowBytes) return FromImage(image, pool);
+    BlockPicture p;
+    p.width_ = image.width();
+    p.height_ = image.height();
+    p.format_ = image.format();
+    p.rowBytes_ = l.rowBytes;
+    p.rowsPerBlock_ = l.rowsPerBlock;
+    p.blockBytes_ = l.blockBytes;
+    p.blocks_.reserve(std::size_t(l.blocks));
+    const auto held = std::make_shared<const QImage>(image);
+    // constBits() of the held copy: reading never detaches the image.
+    auto* rows = const_cast<uchar*>(held->constBits());
+    for (int i = 0; i < l.blocks; ++i)
+        p.blocks_.emplace_back(rows + std::size_t(i) * std::size_t(l.rowsPerBlock) * l.rowBytes, AdoptedRows{held});
+    return p;
+}
+
+bool BlockPicture::Shares(int block) const {
+    const BlockPool::Block& b = blocks_[std::size_t(block)];
+    return b.use_count() > 1 || std::get_deleter<AdoptedRows>(b) != nullptr;
+}
+
 int BlockPicture::SharedBlocks(int top, int bottom) const {
     int n = 0;
     for (int b = top / rowsPerBlock_; b <= bottom / rowsPerBlock_; ++b) n += Shares(b) ? 1 : 0;
@@ -159,9 +243,15 @@ void BlockPicture::MakeWritable(int top, int bottom, BlockPool& pool) {
     for (int b = top / rowsPerBlock_; b <= bottom / rowsPerBlock_; ++b) {
         if (!Shares(b)) continue;
         BlockPool::Block own = pool.Take(blockBytes_);
-        std::memcpy(own.get(), blocks_[std::size_t(b)].get(), blockBytes_);
+        // Only the rows: an adopted image ends with its last row.
+        std::memcpy(own.get(), blocks_[std::size_t(b)].get(), BlockRowBytes(b, b));
         blocks_[std::size_t(b)] = std::move(own);
     }
+}
+
+void BlockPicture::ReplaceShared(BlockPool& pool) {
+    for (int b = 0; b < BlockCount(); ++b)
+        if (Shares(b)) blocks_[std::size_t(b)] = pool.Take(blockBytes_);
 }
 
 void BlockPicture::CopyFrom(const QImage& image, const QRect& area) {

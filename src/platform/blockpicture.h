@@ -5,6 +5,14 @@
 // Blocks of large pictures all have one size and come from a BlockPool that
 // takes them back when their last holder lets go: a history that drops one
 // snapshot while it records the next reuses the same memory again and again.
+// The pool carves its blocks out of 2 MB areas that it asks the system to
+// back with large pages and writes once when it maps them, so a picture's
+// worth of fresh blocks costs a few dozen page faults instead of thousands,
+// and a block that comes back waits in the pool for the next step.
+//
+// A picture may also be a view of the rows of an image that nobody writes
+// (a freshly opened picture): its blocks keep that image alive and are never
+// written; a write copies such a block first, like a shared one.
 #pragma once
 
 #include <QImage>
@@ -22,6 +30,9 @@ public:
     // Blocks of this size hold the rows of large pictures (a row longer than
     // a block gets a block of its own size, kept outside the pool).
     static constexpr std::size_t kBlockBytes = 256 * 1024;
+    // The areas blocks are carved from (one large page each).
+    static constexpr std::size_t kAreaBytes = 2 * 1024 * 1024;
+    static constexpr std::size_t kAreaBlocks = kAreaBytes / kBlockBytes;
     using Block = std::shared_ptr<uchar>;
 
     static std::shared_ptr<BlockPool> Create() { return std::shared_ptr<BlockPool>(new BlockPool()); }
@@ -39,15 +50,31 @@ public:
     std::size_t FreeBytes() const { return free_.size() * kBlockBytes; }
 
     // While holding, blocks given back all stay in the pool; afterwards the
-    // pool keeps at most `keep` of them.
+    // pool keeps about `keep` of them (whole areas go back to the system).
     void Hold() { holding_ = true; }
     void Release(std::size_t keep);
 
+    // A block of a pool's own (as opposed to an odd-sized one or a view of
+    // an adopted image).
+    static bool Pooled(const Block& block);
+    // A pool block that nobody else holds: it comes back when dropped.
+    static bool Reusable(const Block& block) { return block.use_count() == 1 && Pooled(block); }
+
 private:
+    struct GiveBackTo {
+        std::shared_ptr<BlockPool> pool;
+        void operator()(uchar* block) const { pool->GiveBack(block); }
+    };
     BlockPool() = default;
     void GiveBack(uchar* block);
+    // Maps one more area and puts its blocks in the free list.
+    void AddArea();
+    // Returns areas whose blocks all wait in the pool until at most `keep`
+    // free blocks are left (or no whole area is free).
+    void Trim(std::size_t keep);
 
     std::vector<uchar*> free_;
+    std::vector<uchar*> areas_;
     std::vector<std::pair<std::size_t, uchar*>> odd_;
     bool holding_ = false;
     std::size_t keep_ = 0;
@@ -61,6 +88,11 @@ public:
     static BlockPicture FromImage(const QImage& image, BlockPool& pool);
     // A picture whose rows are not set yet.
     static BlockPicture Uninitialized(QSize size, QImage::Format format, BlockPool& pool);
+    // A picture that shows the image's own rows without copying them; the
+    // image must not be written while the picture's blocks live (its
+    // blocks are never written through the picture). Images whose lines
+    // are padded are copied into blocks of `pool` instead.
+    static BlockPicture Adopt(const QImage& image, BlockPool& pool);
 
     // How a picture of that size and format is split: block count and block
     // bytes (0, 0 for an empty size).
@@ -93,13 +125,21 @@ public:
     BlockPool::Block& BlockAt(int i) { return blocks_[std::size_t(i)]; }
     const BlockPool::Block& BlockAt(int i) const { return blocks_[std::size_t(i)]; }
     std::size_t BlockBytes() const { return blockBytes_; }
-    bool Shares(int block) const { return blocks_[std::size_t(block)].use_count() > 1; }
+    // Whether a write to the block has to copy it first: another holder
+    // shares it, or it shows the rows of an adopted image.
+    bool Shares(int block) const;
+    // Whether no block needs copying before a write.
+    bool Writable() const { return SharedBlocks(0, height_ - 1) == 0; }
     // Blocks of rows top..bottom that other holders share (the ones a write
     // there has to copy first).
     int SharedBlocks(int top, int bottom) const;
     // Gives every block of rows top..bottom a copy of its own where another
     // holder shares it. Throws std::bad_alloc, having copied some blocks.
     void MakeWritable(int top, int bottom, BlockPool& pool);
+    // Gives every shared block a fresh one of its own without copying its
+    // rows (for a write of every row). Throws std::bad_alloc, having
+    // replaced some blocks.
+    void ReplaceShared(BlockPool& pool);
 
     // Copies the rows of `area` from an image of the same size and depth.
     void CopyFrom(const QImage& image, const QRect& area);

@@ -2,6 +2,7 @@
 #include "platform/surface.h"
 
 #include "platform/raster.h"
+#include "platform/sparepictures.h"
 #include "platform/units.h"
 
 #include <QFontMetrics>
@@ -48,6 +49,14 @@ void Surface::Rebuild() {
     }
     if (image_.isNull()) return;
     const bool plainBlocks = !pictureBlocks_.IsNull() && pictureBlocks_.Format() == QImage::Format_RGB32;
+    const bool plainPicture = picture_.format() == QImage::Format_RGB32 && picture_.size() == image_.size();
+    if (plainPicture) {
+        // An opaque picture that covers the image: its rows are copied.
+        const std::size_t bytes = std::size_t(image_.width()) * 4;
+        for (int y = 0; y < image_.height(); ++y) std::memcpy(image_.scanLine(y), picture_.constScanLine(y), bytes);
+        MarkAllDirty();
+        return;
+    }
     if (!(plainBlocks && pictureBlocks_.Size() == image_.size())) image_.fill(ToRgb32(backColor_));
     if (!picture_.isNull()) {
         QPainter p(&image_);
@@ -82,8 +91,12 @@ void Surface::SetPicture(const BlockPicture& picture, const QRect& differs) {
     pictureBlocks_ = picture;
     if (!known) {
         if (!picture.IsNull() && picture.Size() != image_.size()) {
-            image_ = QImage();  // the old image goes before the new one is taken
-            image_ = QImage(picture.Size(), QImage::Format_RGB32);
+            // A step back over a change of size: the buffer of that size
+            // the change left is taken again, and this one kept for the
+            // step forward.
+            QImage next = spare::Take(picture.Size());
+            spare::Give(std::move(image_));
+            image_ = std::move(next);
         }
         Rebuild();
         return;
@@ -105,8 +118,9 @@ void Surface::SetPicture(const QImage& picture) {
         return;
     }
     if (!picture_.isNull() && picture_.size() != image_.size()) {
-        image_ = QImage();  // the old image goes before the new one is taken
-        image_ = QImage(picture_.size(), QImage::Format_RGB32);
+        QImage next = spare::Take(picture_.size());
+        spare::Give(std::move(image_));
+        image_ = std::move(next);
     }
     Rebuild();
 }

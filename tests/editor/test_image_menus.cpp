@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "editor/StatusBar.h"
 #include "editor/frmPaint.h"
 #include "history/ImageHistory.h"
@@ -80,6 +82,50 @@ TEST_F(ImageMenusTest, InvertColorsXorsWithTheCanvasBackground) {
     Gradient(10, 10);
     w->mnuFilters[9]->trigger();
     EXPECT_EQ(S().Point(3, 4), Rg(3, 4) ^ 0x00C0C0C0);
+}
+
+// Inversions, flips and "By 180" are undone and redone to exactly the
+// pictures the commands left, with the menus of any step, and the history
+// keeps no pixels for them; a stroke drawn in between is undone as a stroke.
+TEST_F(ImageMenusTest, ReversibleCommandsComeBackExactWithoutCopies) {
+    Gradient(500, 300);  // large enough for the history's pooled blocks
+    const std::size_t picture = std::size_t(S().Image().sizeInBytes());
+    QAction* const commands[] = {w->mnuFilters[9], w->mnuFlipHorizontal, w->mnuRotate180, w->mnuFlipVertical,
+                                 w->mnuFilters[9]};
+    std::vector<QImage> shown{S().Image().copy()};
+    std::size_t afterFirst = 0;
+    for (QAction* a : commands) {
+        a->trigger();
+        shown.push_back(S().Image().copy());
+        if (a == commands[0]) afterFirst = w->History().MemoryBytes();
+    }
+    // By 180 is two recorded flips: the picture between them is a step too.
+    ASSERT_EQ(w->History().BufferPos(), 6);
+    EXPECT_LE(w->History().MemoryBytes(), afterFirst);
+    EXPECT_LE(afterFirst, sizeof(ImageHistory) + picture + BlockPool::kAreaBytes);
+    // The picture after the horizontal flip of By 180 alone.
+    QImage half = shown[2].mirrored(true, false);
+    shown.insert(shown.begin() + 3, half);
+    for (int k = 5; k >= 0; --k) {
+        w->mnuUndo->trigger();
+        ASSERT_EQ(S().Image(), shown[std::size_t(k)]) << "undo to " << k;
+        EXPECT_EQ(w->mnuUndo->isEnabled(), k > 0);
+        EXPECT_TRUE(w->mnuRedo->isEnabled());
+    }
+    for (int k = 1; k <= 6; ++k) {
+        w->mnuRedo->trigger();
+        ASSERT_EQ(S().Image(), shown[std::size_t(k)]) << "redo to " << k;
+        EXPECT_EQ(w->mnuRedo->isEnabled(), k < 6);
+    }
+    // Unrecorded drawing before a command: the step keeps its pixels.
+    S().FilledBox(10, 10, 20, 20, 0x000000FF);
+    w->picPaint->Refresh();
+    const QImage drawn = S().Image().copy();
+    w->mnuFlipVertical->trigger();
+    w->mnuUndo->trigger();
+    EXPECT_EQ(S().Image(), shown[6]);
+    w->mnuRedo->trigger();
+    EXPECT_EQ(S().Image(), drawn.mirrored(false, true));
 }
 
 TEST_F(ImageMenusTest, AFilterRunsOnTheWholeCanvasWithProgressToOneHundred) {

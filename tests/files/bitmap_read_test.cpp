@@ -288,5 +288,18 @@ TEST(BitmapRead, FormatIsDecidedByContentNotByName) {
     }
 }
 
+// 24-bit rows are converted several pixels at a time: every width, so
+// that each count of pixels left over at a row's end is read exactly.
+TEST(BitmapRead, TwentyFourBitRowsOfEveryWidth) {
+    for (int w = 1; w <= 19; ++w) {
+        QImage img(w, 3, QImage::Format_RGB32);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < w; ++x) img.setPixel(x, y, 0xff000000u | uint32_t(x * 0x0b0305 + y * 0x400000 + w * 0x0701));
+        const LoadResult r = LoadPictureData(EncodeBitmap(img));
+        ASSERT_TRUE(r.ok()) << w;
+        EXPECT_EQ(r.image, img) << "width " << w;
+    }
+}
+
 }  // namespace
 }  // namespace qp::test

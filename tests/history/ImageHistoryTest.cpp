@@ -230,14 +230,14 @@ TEST(ImageHistory, SmallStepsOnALargePictureCostLittleMemory) {
     EXPECT_LE(e.history.MemoryBytes(), 2 * picture);
 
     // While stepping, the canvas holds the picture handed out last and the
-    // history keeps one spare buffer for the next step; the next record lets
-    // it go.
+    // history keeps one spare buffer for the next step; after the next
+    // record the pool keeps at most a picture's worth of free blocks.
     const std::size_t patches = 64 * 1024;
     while (e.history.CanUndo()) e.Show(e.history.Undo());
     EXPECT_TRUE(SamePixels(opened, e.canvas));
     EXPECT_LE(e.history.MemoryBytes(), 2 * picture + patches);
     e.Stroke(5);
-    EXPECT_LE(e.history.MemoryBytes(), picture + patches);
+    EXPECT_LE(e.history.MemoryBytes(), 2 * picture + patches);
     e.Show(e.history.Undo());
     EXPECT_TRUE(SamePixels(opened, e.canvas));
 
@@ -248,8 +248,9 @@ TEST(ImageHistory, SmallStepsOnALargePictureCostLittleMemory) {
         e.history.SetImageBuffer(e.canvas, e.outerWidth, e.outerHeight, e.canvas.rect());
     }
     EXPECT_GE(e.history.MemoryBytes(), 4 * picture);
+    // The pool keeps a picture's worth of free blocks (in whole 2 MB areas).
     e.history.ResetImageBuffer(e.canvas, e.outerWidth, e.outerHeight);
-    EXPECT_LE(e.history.MemoryBytes(), picture + patches);
+    EXPECT_LE(e.history.MemoryBytes(), 2 * picture + BlockPool::kAreaBytes + patches);
 }
 
 // Whole-picture steps on a picture large enough for pooled blocks: the ring
@@ -288,8 +289,10 @@ TEST(ImageHistory, RecycledWholePictureStepsKeepEveryPicture) {
     for (int n = 0; n < 15; ++n) {
         QImage next = Picture(400, 300, 100 + uint32_t(n));
         steps.Record(next, next.rect());
-        // A full ring holds the head and ten patches, no more.
-        EXPECT_LE(steps.e.history.MemoryBytes(), sizeof(ImageHistory) + 11 * picture) << "step " << n;
+        // A full ring holds the head and ten patches, no more (and the
+        // free rest of the pool's last 2 MB area).
+        EXPECT_LE(steps.e.history.MemoryBytes(), sizeof(ImageHistory) + 11 * picture + BlockPool::kAreaBytes)
+            << "step " << n;
     }
     steps.CheckAllSteps("whole pictures");
 
@@ -430,6 +433,60 @@ TEST(ImageHistory, VerifyingCatchesAnAreaThatMissesAChange) {
     EXPECT_EQ(e.history.ChangedAreaMisses(), 1);
 }
 
+// Flips and inversions are kept as the change itself: ten of them cost the
+// history no pixels, and every step comes back exact, also while the
+// picture handed out by Undo is held (its blocks are then never written).
+TEST(ImageHistory, ReversibleChangesKeepNoPixels) {
+    using Kind = ReversibleChange::Kind;
+    const ReversibleChange changes[] = {
+        {Kind::Xor, 0x00c0c0c0u}, {Kind::FlipHorizontal, 0}, {Kind::FlipVertical, 0}, {Kind::Xor, 0x00ffffffu},
+    };
+    const QImage opened = Picture(401, 300, 21);  // pooled blocks, a partial last one
+    const std::size_t picture = std::size_t(opened.sizeInBytes());
+    ImageHistory h;
+    h.ResetImageBufferShared(opened, 6075, 4560);
+    std::vector<QImage> pictures{opened.copy()};
+    QImage canvas = opened.copy();
+    std::size_t afterFirst = 0;
+    for (int n = 0; n < 12; ++n) {
+        ApplyChange(canvas, changes[n % 4]);
+        h.SetImageBuffer(canvas, 6075, 4560, changes[n % 4]);
+        pictures.push_back(canvas.copy());
+        if (n == 0) afterFirst = h.MemoryBytes();
+    }
+    EXPECT_TRUE(SamePixels(Picture(401, 300, 21), opened)) << "the opened picture was written";
+    // The head and the free rest of the pool's one area, nothing per step.
+    EXPECT_LE(afterFirst, sizeof(ImageHistory) + picture + BlockPool::kAreaBytes);
+    EXPECT_LE(h.MemoryBytes(), afterFirst);
+    BlockPicture held;
+    for (int k = 1; k <= 10; ++k) {
+        const auto s = h.Undo();
+        ASSERT_TRUE(s.has_value());
+        ASSERT_TRUE(SamePixels(pictures[12 - std::size_t(k)], s->Image())) << "undo " << k;
+        EXPECT_EQ(s->changed, opened.rect());
+        held = s->picture;
+    }
+    EXPECT_FALSE(h.CanUndo());
+    const QImage heldPixels = held.ToImage();
+    for (int k = 9; k >= 0; --k) {
+        const auto s = h.Redo();
+        ASSERT_TRUE(s.has_value());
+        ASSERT_TRUE(SamePixels(pictures[12 - std::size_t(k)], s->Image())) << "redo to " << k;
+    }
+    EXPECT_FALSE(h.CanRedo());
+    EXPECT_TRUE(SamePixels(heldPixels, held.ToImage())) << "a picture handed out was changed";
+
+    // A change that does not give the canvas is caught while verifying.
+    h.SetVerifyChangedArea(true);
+    Paint(canvas, QRect(3, 3, 1, 1), 0xff123456u);
+    ApplyChange(canvas, changes[1]);
+    h.SetImageBuffer(canvas, 6075, 4560, changes[1]);
+    EXPECT_EQ(h.ChangedAreaMisses(), 1);
+    const auto s = h.Undo();
+    ASSERT_TRUE(s.has_value());
+    EXPECT_TRUE(SamePixels(pictures.back(), s->Image()));
+}
+
 TEST(ImageHistory, DifferingAreaIsTheBoundingBoxOfChanges) {
     struct Case {
         const char* name;
@@ -518,7 +575,8 @@ TEST(ImageHistory, RandomSequencesMatchElevenFullCopies) {
             if (op < 50) {
                 // Change the canvas, then record with an area of one of several kinds.
                 QRect changed;
-                const int kind = pick(10);
+                const int kind = pick(12);
+                std::optional<ReversibleChange> change;
                 if (kind == 0) {
                     canvas = Picture(5 + pick(30), 5 + pick(20), rng());  // new size
                     changed = canvas.rect();
@@ -526,6 +584,12 @@ TEST(ImageHistory, RandomSequencesMatchElevenFullCopies) {
                     canvas = canvas.convertToFormat(canvas.format() == QImage::Format_RGB32
                                                         ? QImage::Format_ARGB32
                                                         : QImage::Format_RGB32);
+                } else if (kind >= 10) {
+                    // A flip or an inversion of the recorded picture.
+                    using Kind = ReversibleChange::Kind;
+                    const Kind kinds[] = {Kind::Xor, Kind::FlipHorizontal, Kind::FlipVertical};
+                    change = ReversibleChange{kinds[pick(3)], static_cast<uint32_t>(rng() & 0xffffffu)};
+                    ApplyChange(canvas, *change);
                 } else if (kind != 2) {
                     const int x = pick(canvas.width()), y = pick(canvas.height());
                     changed = QRect(x, y, 1 + pick(canvas.width() - x), 1 + pick(canvas.height() - y));
@@ -533,7 +597,9 @@ TEST(ImageHistory, RandomSequencesMatchElevenFullCopies) {
                 }
                 outerW += pick(3) - 1;
                 outerH += pick(3) * 50000;
-                if (kind == 3)
+                if (change)
+                    history.SetImageBuffer(canvas, outerW, outerH, *change);
+                else if (kind == 3)
                     history.SetImageBuffer(canvas, outerW, outerH);
                 else if (kind == 4)  // larger than the change, inside the picture
                     history.SetImageBuffer(canvas, outerW, outerH,

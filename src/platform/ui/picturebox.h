@@ -57,6 +57,8 @@ public:
     // area) and remembers it as changed since the last history recording.
     void Refresh();
     QRect TakeChangedSinceRecord();
+    // The area TakeChangedSinceRecord would return, leaving it in place.
+    QRect PeekChangedSinceRecord() const { return changed_ | surface_.PeekDirty(); }
 
     void SetCustomCursor(const QCursor& c) { setCursor(c); }
 
