@@ -57,9 +57,9 @@ private:
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
-// Leak-checked runs: libdbus (xcb sessions) keeps a buffer for the life of
-// the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// Leak-checked runs: libdbus (xcb sessions) and the Wayland client library
+// (the wayland session's run) keep buffers for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libwayland-client.so\n"; }
 #endif
 
 int main(int argc, char** argv) {

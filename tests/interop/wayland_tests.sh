@@ -22,7 +22,17 @@ done
 
 if [ "${1:-}" != "--session" ]; then
   work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
+  # The document portal mounts a FUSE file system under the session's
+  # runtime folder ($work/run/doc) that may outlive the session: unmount
+  # whatever is mounted inside the work folder before removing it.
+  remove_work() {
+    local m
+    while read -r m; do
+      umount -l "$m" 2>/dev/null || fusermount -u -z "$m" 2>/dev/null || true
+    done < <(awk -v w="$work/" 'index($2, w) == 1 { print $2 }' /proc/mounts)
+    rm -rf "$work" 2>/dev/null || true
+  }
+  trap remove_work EXIT
   script=$(readlink -f "$0")
   if [ "$(id -u)" = 0 ]; then
     user=quillet-wayland-test
