@@ -31,20 +31,6 @@ struct KeepHeader {
     uint64_t device, inode, newSize, newSum, oldSize;
 };
 
-bool WriteAt(int fd, const unsigned char* data, size_t n, off_t at, int* error) {
-    while (n > 0) {
-        const ssize_t w = ::pwrite(fd, data, n, at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            *error = w < 0 ? errno : ENOSPC;
-            return false;
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
-        at += w;
-    }
-    return true;
-}
 
 // Reads exactly n bytes at `at`; false at the end of the file or an error.
 bool ReadAt(int fd, unsigned char* data, size_t n, off_t at) {
@@ -67,7 +53,7 @@ int Copy(int from, off_t fromAt, int to, off_t size, bool stepEachBlock) {
         const size_t n = static_cast<size_t>(std::min<off_t>(size - at, static_cast<off_t>(block.size())));
         if (!ReadAt(from, block.data(), n, fromAt + at)) return EIO;
         int error = 0;
-        if (!WriteAt(to, block.data(), n, at, &error)) return error;
+        if (!WriteAll(to, block.data(), n, at, &error)) return error;
         at += static_cast<off_t>(n);
         if (stepEachBlock) Step(LinkedSaveStep::BlockCopied);
     }
@@ -212,13 +198,13 @@ int SaveOverLinkedFile(const QByteArray& target, const struct stat& old, off_t n
         keep = ::open(keepPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (keep < 0) return fail(errno);
         kept = true;
-        if (!WriteAt(keep, reinterpret_cast<const unsigned char*>(&h), sizeof h, 0, &error)) return false;
+        if (!WriteAll(keep, reinterpret_cast<const unsigned char*>(&h), sizeof h, 0, &error)) return false;
         {
             std::vector<unsigned char> block(kBlock);
             for (off_t at = 0; at < old.st_size;) {
                 const size_t n = static_cast<size_t>(std::min<off_t>(old.st_size - at, static_cast<off_t>(kBlock)));
                 if (!ReadAt(out, block.data(), n, at)) return fail(EIO);
-                if (!WriteAt(keep, block.data(), n, static_cast<off_t>(sizeof h) + at, &error)) return false;
+                if (!WriteAll(keep, block.data(), n, static_cast<off_t>(sizeof h) + at, &error)) return false;
                 at += static_cast<off_t>(n);
             }
         }
@@ -253,6 +239,21 @@ int SaveOverLinkedFile(const QByteArray& target, const struct stat& old, off_t n
     ::close(fd);
     ::unlink(temp.constData());
     return error;
+}
+
+bool WriteAll(int fd, const unsigned char* data, size_t n, off_t at, int* error) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, data, n, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            *error = w < 0 ? errno : ENOSPC;
+            return false;
+        }
+        data += w;
+        n -= static_cast<size_t>(w);
+        at += w;
+    }
+    return true;
 }
 
 }  // namespace qp::files

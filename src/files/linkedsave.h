@@ -54,4 +54,8 @@ enum class LinkedSaveStep {
 // Called at each step (tests only; nullptr: none).
 void SetLinkedSaveHook(void (*hook)(LinkedSaveStep));
 
+// Writes n bytes at offset `at`, going on after short writes and interrupts;
+// false with the system's error number (ENOSPC for a write of nothing) on failure.
+bool WriteAll(int fd, const unsigned char* data, size_t n, off_t at, int* error);
+
 }  // namespace qp::files

@@ -188,22 +188,13 @@ LoadResult LoadPictureData(const QByteArray& bytes, Color background) {
     return r;
 }
 
-LoadResult LoadPictureFile(const QString& path, Color background) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
-        return Failure(LoadError::NotFound, QStringLiteral("The file \"%1\" does not exist.").arg(path));
-    if (!info.isFile())
-        return Failure(LoadError::NotAFile, QStringLiteral("\"%1\" is not a file.").arg(path));
-    // A save over this file that was stopped part way is finished first.
-    files::RecoverStoppedSave(QFile::encodeName(info.canonicalFilePath()));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure(LoadError::ReadFailed,
-                       QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
-    const qint64 size = file.size();
+namespace {
+
+// Reads the whole of an opened picture file of `size` bytes and decodes it;
+// `shown` names the file in the messages.
+LoadResult ReadOpenedPicture(QFile& file, qint64 size, const QString& shown, Color background) {
     if (size == 0) return Failure(LoadError::Empty, QStringLiteral("The file is empty."));
-    if (size > kMaxFileBytes)
-        return Failure(LoadError::TooLarge, QStringLiteral("The file is too large to open."));
+    if (size > kMaxFileBytes) return Failure(LoadError::TooLarge, QStringLiteral("The file is too large to open."));
     QByteArray bytes;
     try {
         bytes.resize(size);
@@ -218,8 +209,25 @@ LoadResult LoadPictureFile(const QString& path, Color background) {
     }
     if (got != size)
         return Failure(LoadError::ReadFailed,
-                       QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
+                       QStringLiteral("The file \"%1\" cannot be read: %2").arg(shown, file.errorString()));
     return LoadPictureData(bytes, background);
+}
+
+}  // namespace
+
+LoadResult LoadPictureFile(const QString& path, Color background) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return Failure(LoadError::NotFound, QStringLiteral("The file \"%1\" does not exist.").arg(path));
+    if (!info.isFile())
+        return Failure(LoadError::NotAFile, QStringLiteral("\"%1\" is not a file.").arg(path));
+    // A save over this file that was stopped part way is finished first.
+    files::RecoverStoppedSave(QFile::encodeName(info.canonicalFilePath()));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure(LoadError::ReadFailed,
+                       QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
+    return ReadOpenedPicture(file, file.size(), path, background);
 }
 
 PictureFormat DetectPictureFileFormat(const QString& path) {
@@ -276,25 +284,7 @@ LoadResult LoadPictureFileAtSystemPath(const QByteArray& systemPath, Color backg
         return Failure(LoadError::ReadFailed,
                        QStringLiteral("The file \"%1\" cannot be read: %2").arg(shown, file.errorString()));
     }
-    const qint64 size = st.st_size;
-    if (size == 0) return Failure(LoadError::Empty, QStringLiteral("The file is empty."));
-    if (size > kMaxFileBytes) return Failure(LoadError::TooLarge, QStringLiteral("The file is too large to open."));
-    QByteArray bytes;
-    try {
-        bytes.resize(size);
-    } catch (const std::bad_alloc&) {
-        return Failure(LoadError::TooLarge, QStringLiteral("There is not enough memory to open the file."));
-    }
-    qint64 got = 0;
-    while (got < size) {
-        const qint64 n = file.read(bytes.data() + got, size - got);
-        if (n <= 0) break;
-        got += n;
-    }
-    if (got != size)
-        return Failure(LoadError::ReadFailed,
-                       QStringLiteral("The file \"%1\" cannot be read: %2").arg(shown, file.errorString()));
-    return LoadPictureData(bytes, background);
+    return ReadOpenedPicture(file, st.st_size, shown, background);
 }
 
 QByteArray EncodeBitmap(const QImage& img) { return files::EncodeBitmap24(img); }
@@ -323,20 +313,6 @@ namespace {
 // device", "Permission denied").
 QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-bool WriteAll(int fd, const unsigned char* data, size_t n, off_t at, int* error) {
-    while (n > 0) {
-        const ssize_t w = ::pwrite(fd, data, n, at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            *error = w < 0 ? errno : ENOSPC;
-            return false;
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
-        at += w;
-    }
-    return true;
-}
 
 // What a save writes: the whole file's size, and a way to write it to fd
 // from offset 0.
@@ -350,7 +326,7 @@ public:
 // Streams the bitmap file to fd from offset 0, rows in blocks of about a
 // mebibyte.
 bool WriteBitmap(int fd, const files::BitmapWriter& writer, int* error) {
-    if (!WriteAll(fd, writer.header(), files::BitmapWriter::kHeaderSize, 0, error)) return false;
+    if (!files::WriteAll(fd, writer.header(), files::BitmapWriter::kHeaderSize, 0, error)) return false;
     off_t at = files::BitmapWriter::kHeaderSize;
     const size_t rowBytes = writer.rowBytes();
     const int rowsPerBlock = static_cast<int>(std::max<size_t>(1, (size_t{1} << 20) / rowBytes));
@@ -358,7 +334,7 @@ bool WriteBitmap(int fd, const files::BitmapWriter& writer, int* error) {
     for (int row = 0; row < writer.rows();) {
         const int n = std::min(rowsPerBlock, writer.rows() - row);
         for (int i = 0; i < n; ++i) writer.EncodeRow(row + i, block.data() + rowBytes * i);
-        if (!WriteAll(fd, block.data(), rowBytes * n, at, error)) return false;
+        if (!files::WriteAll(fd, block.data(), rowBytes * n, at, error)) return false;
         at += static_cast<off_t>(rowBytes * n);
         row += n;
     }
@@ -383,7 +359,7 @@ public:
     explicit EncodedBody(QByteArray bytes) : bytes_(std::move(bytes)) {}
     uint64_t fileSize() const override { return static_cast<uint64_t>(bytes_.size()); }
     bool WriteTo(int fd, int* error) const override {
-        return WriteAll(fd, reinterpret_cast<const unsigned char*>(bytes_.constData()),
+        return files::WriteAll(fd, reinterpret_cast<const unsigned char*>(bytes_.constData()),
                         static_cast<size_t>(bytes_.size()), 0, error);
     }
 
@@ -472,7 +448,7 @@ int SaveInPlace(const FileBody& writer, const QByteArray& target, const struct s
     if (ok && ::fsync(fd) != 0) ok = false, error = errno;
     if (!ok) {
         int ignored = 0;
-        WriteAll(fd, before.data(), before.size(), 0, &ignored);
+        files::WriteAll(fd, before.data(), before.size(), 0, &ignored);
         (void)!::ftruncate(fd, old.st_size);
         ::fsync(fd);
     }
