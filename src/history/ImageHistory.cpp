@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/mdlGeneral.h"
+#include "imageops/mdlEffect.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,19 +55,7 @@ void ChangeRow(const ReversibleChange& c, const uint32_t* in, uint32_t* out, int
         for (; x < width; ++x) out[x] = in[x] ^ mask;
     } else if (c.kind == Kind::FlipHorizontal) {
         if (in == out) {
-            uint32_t* lo = out;
-            uint32_t* hi = out + width;  // one beyond the last pixel
-#if defined(__SSE2__)
-            while (hi - lo >= 8) {
-                hi -= 4;
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<__m128i*>(lo));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<__m128i*>(hi));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(lo), _mm_shuffle_epi32(b, 0x1b));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(hi), _mm_shuffle_epi32(a, 0x1b));
-                lo += 4;
-            }
-#endif
-            std::reverse(lo, hi);
+            ReverseRow(out, width);
             return;
         }
 #if defined(__SSE2__)

@@ -60,6 +60,22 @@ QSize ResizedPictureSize(QSize scaleSize, int border, float factorX, float facto
 EffectContext::EffectContext() : buffers_(std::make_unique<Buffers>()) {}
 EffectContext::~EffectContext() = default;
 
+void ReverseRow(uint32_t* row, int width) {
+    uint32_t* lo = row;
+    uint32_t* hi = row + width;  // one beyond the last pixel
+#if defined(__SSE2__)
+    while (hi - lo >= 8) {
+        hi -= 4;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<__m128i*>(lo));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<__m128i*>(hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lo), _mm_shuffle_epi32(b, 0x1b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(hi), _mm_shuffle_epi32(a, 0x1b));
+        lo += 4;
+    }
+#endif
+    std::reverse(lo, hi);
+}
+
 namespace {
 
 uint32_t* Bits(QImage& img) { return reinterpret_cast<uint32_t*>(img.bits()); }
@@ -67,23 +83,8 @@ const uint32_t* Bits(const QImage& img) { return reinterpret_cast<const uint32_t
 qsizetype Stride(const QImage& img) { return img.bytesPerLine() / 4; }
 
 void FlipHorizontal(QImage& img) {
-    const int w = img.width();
     uint32_t* base = Bits(img);
-    for (int y = 0; y < img.height(); ++y) {
-        uint32_t* lo = base + y * Stride(img);
-        uint32_t* hi = lo + w;  // one beyond the last pixel
-#if defined(__SSE2__)
-        while (hi - lo >= 8) {
-            hi -= 4;
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<__m128i*>(lo));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<__m128i*>(hi));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(lo), _mm_shuffle_epi32(b, 0x1b));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(hi), _mm_shuffle_epi32(a, 0x1b));
-            lo += 4;
-        }
-#endif
-        std::reverse(lo, hi);
-    }
+    for (int y = 0; y < img.height(); ++y) ReverseRow(base + y * Stride(img), img.width());
 }
 
 void FlipVertical(QImage& img, std::vector<uint32_t>& row) {

@@ -56,6 +56,9 @@ extern const std::array<RotateMenuItem, 9> kRotateMenu;
 // scale width x 15 x factor <= 50000 and scale height x 15 x factor <= 50000.
 bool ResizeFitsGuard(QSize scaleSize, float factor);
 
+// Reverses one row of `width` pixels in place (a horizontal flip of the row).
+void ReverseRow(uint32_t* row, int width);
+
 // New picture size of a resize: the outer size (picture plus border pixels on
 // each side) scales by the factors, rounded to the nearest pixel (halves to
 // even); the picture is the outer size less the border, at least one pixel.
