@@ -3,10 +3,16 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include "imageops/rowBands.h"
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Kernels keep to one thread unless a benchmark asks for more (the
+    // threads argument of BM_Filter and BM_Effect): the other benchmarks
+    // time the CPU of their own thread.
+    qp::SetBandThreads(1);
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

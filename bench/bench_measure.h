@@ -70,15 +70,34 @@ double Seconds(F&& fn) {
     return ThreadSeconds() - t0;
 }
 
+// CPU time of all threads of the process (kernels that split their work
+// over several threads).
+inline double ProcessSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 // CPU and wall-clock time of one run.
 struct Both {
     double cpu = 0, wall = 0;
+    Both& operator+=(const Both& o) {
+        cpu += o.cpu, wall += o.wall;
+        return *this;
+    }
 };
 template <class F>
 Both Timed(F&& fn) {
     const double c0 = ThreadSeconds(), w0 = WallSeconds();
     fn();
     return {ThreadSeconds() - c0, WallSeconds() - w0};
+}
+// The same with the CPU time of the whole process.
+template <class F>
+Both TimedProcess(F&& fn) {
+    const double c0 = ProcessSeconds(), w0 = WallSeconds();
+    fn();
+    return {ProcessSeconds() - c0, WallSeconds() - w0};
 }
 
 // Resident memory of the process in bytes.

@@ -82,66 +82,91 @@ uint32_t* Bits(QImage& img) { return reinterpret_cast<uint32_t*>(img.bits()); }
 const uint32_t* Bits(const QImage& img) { return reinterpret_cast<const uint32_t*>(img.constBits()); }
 qsizetype Stride(const QImage& img) { return img.bytesPerLine() / 4; }
 
-void FlipHorizontal(QImage& img) {
-    uint32_t* base = Bits(img);
-    for (int y = 0; y < img.height(); ++y) ReverseRow(base + y * Stride(img), img.width());
+// Runs fn(first, last, slot) over bands of the rows first..last of a pass
+// over `pixels` pixels.
+template <typename Fn>
+void InRowBands(int first, int last, int64_t pixels, EffectContext::Buffers& buf, Fn&& fn) {
+    const BandPlan plan = PlanBands(first, last, pixels);
+    buf.Prepare(plan);
+    RunInBands(plan, [&](const Band& band, BandTicker&) { fn(band.first, band.last, band.slot); });
 }
 
-void FlipVertical(QImage& img, std::vector<uint32_t>& row) {
+int64_t Area(const QImage& img) { return int64_t(img.width()) * img.height(); }
+
+void FlipHorizontal(QImage& img, EffectContext::Buffers& buf) {
+    uint32_t* base = Bits(img);
+    InRowBands(0, img.height() - 1, Area(img), buf, [&](int y0, int y1, int) {
+        for (int y = y0; y <= y1; ++y) ReverseRow(base + y * Stride(img), img.width());
+    });
+}
+
+// Rows y and h - 1 - y trade places; the bands are of the upper rows.
+void FlipVertical(QImage& img, EffectContext::Buffers& buf) {
     const size_t bytes = size_t(img.width()) * 4;
-    row.resize(size_t(img.width()));
     uint32_t* base = Bits(img);
-    for (int y = 0, z = img.height() - 1; y < z; ++y, --z) {
-        uint32_t* a = base + y * Stride(img);
-        uint32_t* b = base + z * Stride(img);
-        std::memcpy(row.data(), a, bytes);
-        std::memcpy(a, b, bytes);
-        std::memcpy(b, row.data(), bytes);
-    }
+    const int h = img.height();
+    InRowBands(0, h / 2 - 1, Area(img), buf, [&](int y0, int y1, int slot) {
+        std::vector<uint32_t>& row = buf.For(slot).row;
+        row.resize(size_t(img.width()));
+        for (int y = y0; y <= y1; ++y) {
+            uint32_t* a = base + y * Stride(img);
+            uint32_t* b = base + (h - 1 - y) * Stride(img);
+            std::memcpy(row.data(), a, bytes);
+            std::memcpy(a, b, bytes);
+            std::memcpy(b, row.data(), bytes);
+        }
+    });
 }
 
-void Invert(QImage& img, Color back) {
+void Invert(QImage& img, Color back, EffectContext::Buffers& buf) {
     const uint32_t mask = ToRgb32(back) & 0x00ffffffu;
     uint32_t* base = Bits(img);
     const int w = img.width();
-    for (int y = 0; y < img.height(); ++y) {
-        uint32_t* p = base + y * Stride(img);
-        int x = 0;
+    InRowBands(0, img.height() - 1, Area(img), buf, [&](int y0, int y1, int) {
+        for (int y = y0; y <= y1; ++y) {
+            uint32_t* p = base + y * Stride(img);
+            int x = 0;
 #if defined(__SSE2__)
-        const __m128i m = _mm_set1_epi32(int(mask));
-        for (; x + 4 <= w; x += 4) {
-            __m128i* q = reinterpret_cast<__m128i*>(p + x);
-            _mm_storeu_si128(q, _mm_xor_si128(_mm_loadu_si128(q), m));
-        }
+            const __m128i m = _mm_set1_epi32(int(mask));
+            for (; x + 4 <= w; x += 4) {
+                __m128i* q = reinterpret_cast<__m128i*>(p + x);
+                _mm_storeu_si128(q, _mm_xor_si128(_mm_loadu_si128(q), m));
+            }
 #endif
-        for (; x < w; ++x) p[x] ^= mask;
-    }
+            for (; x < w; ++x) p[x] ^= mask;
+        }
+    });
 }
 
 // Plain stretch: target pixel (x, y) shows the source pixel under its centre,
 // floor((2x + 1) * sw / (2 tw)), and likewise for y.
-void Stretch(const QImage& src, QImage& dst, std::vector<int>& map) {
+// A target row showing the same source row as the one above it is a copy
+// of that row (within a band).
+void Stretch(const QImage& src, QImage& dst, EffectContext::Buffers& buf) {
     const int sw = src.width(), sh = src.height(), tw = dst.width(), th = dst.height();
+    std::vector<int>& map = buf.map;
     map.resize(size_t(tw));
     for (int x = 0; x < tw; ++x) map[size_t(x)] = int((int64_t(2) * x + 1) * sw / (int64_t(2) * tw));
     const uint32_t* s = Bits(src);
     uint32_t* d = Bits(dst);
-    int lastSy = -1;
-    for (int y = 0; y < th; ++y) {
-        const int sy = int((int64_t(2) * y + 1) * sh / (int64_t(2) * th));
-        uint32_t* out = d + y * Stride(dst);
-        if (sy == lastSy) {
-            std::memcpy(out, out - Stride(dst), size_t(tw) * 4);
-            continue;
+    InRowBands(0, th - 1, Area(dst), buf, [&](int y0, int y1, int) {
+        int lastSy = -1;
+        for (int y = y0; y <= y1; ++y) {
+            const int sy = int((int64_t(2) * y + 1) * sh / (int64_t(2) * th));
+            uint32_t* out = d + y * Stride(dst);
+            if (sy == lastSy) {
+                std::memcpy(out, out - Stride(dst), size_t(tw) * 4);
+                continue;
+            }
+            lastSy = sy;
+            const uint32_t* in = s + sy * Stride(src);
+            if (tw == sw) {
+                std::memcpy(out, in, size_t(tw) * 4);
+                continue;
+            }
+            for (int x = 0; x < tw; ++x) out[x] = in[map[size_t(x)]];
         }
-        lastSy = sy;
-        const uint32_t* in = s + sy * Stride(src);
-        if (tw == sw) {
-            std::memcpy(out, in, size_t(tw) * 4);
-            continue;
-        }
-        for (int x = 0; x < tw; ++x) out[x] = in[map[size_t(x)]];
-    }
+    });
 }
 
 }  // namespace
@@ -153,15 +178,15 @@ void EffectPicture(int effect, QImage& target, Color backColor, int border, cons
     EffectContext::Buffers& buf = context.buffers();
     switch (effect) {
     case kEffectFlipHorizontal:
-        FlipHorizontal(target);
+        FlipHorizontal(target, buf);
         break;
     case kEffectFlipVertical:
-        FlipVertical(target, buf.row);
+        FlipVertical(target, buf);
         break;
     case kEffectResize: {
         const QSize size = ResizedPictureSize(target.size(), border, settings.ResizeFactorX, settings.ResizeFactorY);
         QImage out = buf.Take(size.width(), size.height());
-        Stretch(target, out, buf.map);
+        Stretch(target, out, buf);
         buf.Replace(target, out);
         break;
     }
@@ -169,7 +194,7 @@ void EffectPicture(int effect, QImage& target, Color backColor, int border, cons
         RotatePicture(target, backColor, settings.RotateAngle, settings.RotateClockwise, context);
         break;
     case kEffectInvert:
-        Invert(target, backColor);
+        Invert(target, backColor, buf);
         break;
     default:
         break;

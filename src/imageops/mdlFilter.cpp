@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imageops/filterAvx2.h"
+#include "imageops/rowBands.h"
 #include "platform/units.h"
 
 #if defined(__SSE2__)
@@ -20,9 +21,19 @@
 namespace qp {
 
 struct FilterContext::Buffers {
-    std::vector<uint32_t> rows;     // the grid's last rows, before they were written
-    std::vector<uint16_t> rowSums;  // Blur: three-row channel sums of one row
-    std::vector<uint32_t> strip;    // Crease, Wave: the grid columns of a strip
+    // Scratch of one thread working bands of a pass.
+    struct Slot {
+        std::vector<uint32_t> rows;     // the grid's last rows, before they were written
+        std::vector<uint16_t> rowSums;  // Blur: three-row channel sums of one row
+        std::vector<uint32_t> strip;    // Crease, Wave: the grid columns of a strip
+    };
+    std::vector<Slot> perThread;  // by thread number (BandPlan::threads of them)
+    std::vector<uint32_t> edges;  // the rows next to each band, taken before the bands start
+
+    Slot& For(int slot) { return perThread[size_t(slot)]; }
+    void Prepare(const BandPlan& plan) {
+        if (perThread.size() < size_t(plan.threads)) perThread.resize(size_t(plan.threads));
+    }
 };
 
 FilterContext::FilterContext() : buffers_(std::make_unique<Buffers>()) {}
@@ -59,18 +70,32 @@ struct Pixels {
 
 // The sample grid: the area's pixels as they were before the filter ran.
 // Rows are worked from top to bottom and every grid filter reads at most two
-// rows above the one it writes, so the grid keeps copies of the last three
-// rows taken (Take, before a row is written) and reads every later row from
-// the picture, where it is still unchanged. Columns x0..lastX of the area lie
-// inside the picture; columns and rows beyond the picture read -1.
+// rows above or below the one it writes, so the grid keeps copies of the
+// last three rows taken (Take, before a row is written) and reads every
+// later row from the picture, where it is still unchanged. Columns x0..lastX
+// of the area lie inside the picture; columns and rows beyond the picture
+// read -1.
+//
+// Worked in bands, each band has a grid of its own for its rows top..bottom;
+// the two rows above and below them belong to other bands, which may have
+// written them already, so they are read from copies taken before any band
+// started (BandEdges).
 class Grid {
 public:
+    static constexpr int kEdgeRows = 4;  // top - 2, top - 1, bottom + 1, bottom + 2
+
     Grid(const Pixels& px, int x0, int lastX, std::vector<uint32_t>& buf)
         : px_(px), x0_(x0), cols_(std::max(0, lastX - x0 + 1)) {
         if (buf.size() < size_t(kKept) * size_t(cols_)) buf.resize(size_t(kKept) * size_t(cols_));
         kept_ = buf.data();
     }
+    // Limits the grid to the band top..bottom, whose neighbour rows are in
+    // edges (kEdgeRows rows of the grid's width, see BandEdges).
+    void SetBand(int top, int bottom, const uint32_t* edges) {
+        top_ = top, bottom_ = bottom, edges_ = edges;
+    }
     int x0() const { return x0_; }
+    int Columns() const { return cols_; }
     // Keeps row y as it is now; call before the row is written.
     void Take(int y) {
         if (y >= px_.h || cols_ == 0) return;
@@ -80,6 +105,8 @@ public:
     }
     // Row y (inside the picture) from column x0 on.
     const uint32_t* Row(int y) const {
+        if (y < top_) return edges_ + size_t(y - top_ + 2) * size_t(cols_);
+        if (y > bottom_) return edges_ + size_t(y - bottom_ + 1) * size_t(cols_);
         const int slot = y % kKept;
         return keptRow_[slot] == y ? kept_ + size_t(slot) * size_t(cols_) : px_.Row(y) + x0_;
     }
@@ -95,6 +122,8 @@ private:
     int x0_, cols_;
     uint32_t* kept_ = nullptr;
     int keptRow_[kKept] = {-1, -1, -1};
+    int top_ = INT32_MIN, bottom_ = INT32_MAX;
+    const uint32_t* edges_ = nullptr;
 };
 
 struct Rgb {
@@ -157,6 +186,49 @@ private:
 template <typename Fn>
 void ForColumns(int from, int to, Fn&& fn) {
     if (from <= to) fn(from, to);
+}
+
+// Copies, for every band of the plan (rows), the rows next to it that other
+// bands write: top - 2, top - 1, bottom + 1 and bottom + 2, columns
+// x0..lastX, where they lie inside the picture. Returns the copies, band k's
+// at k x Grid::kEdgeRows rows; none when the pass has a single band.
+const uint32_t* BandEdges(const Pixels& px, const BandPlan& plan, int x0, int lastX, std::vector<uint32_t>& buf) {
+    if (plan.count <= 1) return nullptr;
+    const size_t cols = size_t(std::max(0, lastX - x0 + 1));
+    const size_t size = size_t(plan.count) * Grid::kEdgeRows * cols;
+    if (buf.size() < size) buf.resize(size);
+    for (int k = 0; k < plan.count; ++k) {
+        const int top = plan.Start(k), bottom = plan.Start(k + 1) - 1;
+        const int rows[Grid::kEdgeRows] = {top - 2, top - 1, bottom + 1, bottom + 2};
+        for (int e = 0; e < Grid::kEdgeRows; ++e)
+            if (rows[e] >= 0 && rows[e] < px.h && cols > 0)
+                std::memcpy(buf.data() + (size_t(k) * Grid::kEdgeRows + size_t(e)) * cols, px.Row(rows[e]) + x0,
+                            cols * 4);
+    }
+    return buf.data();
+}
+
+// Runs body(grid, band, ticker) over bands of the rows ya..yb, each
+// band with a grid of its own over columns x0..lastX; the finished rows are
+// reported as progress of columns from..to.
+template <typename Body>
+void RunGridBands(const Pixels& px, FilterContext::Buffers& buf, int x0, int lastX, int ya, int yb, int from,
+                  int to, Progress& progress, Body&& body) {
+    const int64_t rows = int64_t(yb) - ya + 1;
+    const BandPlan plan = PlanBands(ya, yb, int64_t(std::max(0, lastX - x0 + 1)) * std::max<int64_t>(rows, 0));
+    buf.Prepare(plan);
+    const uint32_t* edges = BandEdges(px, plan, x0, lastX, buf.edges);
+    const size_t edgeSize = size_t(Grid::kEdgeRows) * size_t(std::max(0, lastX - x0 + 1));
+    RunInBands(
+        plan,
+        [&](const Band& band, BandTicker& ticker) {
+            Grid g(px, x0, lastX, buf.For(band.slot).rows);
+            if (edges) g.SetBand(band.first, band.last, edges + size_t(band.index) * edgeSize);
+            body(g, band, ticker);
+        },
+        progress.Shown() ? BandReportFn([&](int64_t done) { progress.Rows(from, to, done, rows); })
+                         : BandReportFn());
+    progress.Columns(from, to);
 }
 
 // ---------------------------------------------------------------------------
@@ -320,11 +392,18 @@ void RunPointwise(const Pixels& px, const FilterArea& a, Progress& progress, con
     const int cy1 = std::max(a.y1, 0), cy2 = std::min(a.y2, px.h - 1);
     ForColumns(a.x1, a.x2, [&](int bx1, int bx2) {
         const int from = std::max(bx1, 0), to = std::min(bx2, px.w - 1);
-        if (from <= to)
-            for (int y = cy1; y <= cy2; ++y) {
-                ApplySpan(px.Row(y) + from, to - from + 1, op);
-                if (progress.Shown()) progress.Rows(bx1, bx2, y - cy1 + 1, int64_t(cy2) - cy1 + 1);
-            }
+        const int64_t rows = int64_t(cy2) - cy1 + 1;
+        if (from <= to && rows > 0)
+            RunInBands(
+                PlanBands(cy1, cy2, int64_t(to - from + 1) * rows),
+                [&](const Band& band, BandTicker& ticker) {
+                    for (int y = band.first; y <= band.last; ++y) {
+                        ApplySpan(px.Row(y) + from, to - from + 1, op);
+                        ticker.Done(1);
+                    }
+                },
+                progress.Shown() ? BandReportFn([&](int64_t done) { progress.Rows(bx1, bx2, done, rows); })
+                                 : BandReportFn());
         progress.Columns(bx1, bx2);
     });
 }
@@ -473,126 +552,155 @@ void SharpenRow(const Grid& g, uint32_t* out, int y, int xa, int xb, bool snow) 
 }
 
 // Runs a neighbourhood filter over columns xa..xb and rows ya..yb (already
-// limited to pixels inside the picture). Rows and columns up to fastX / fastY
-// have all their samples inside the picture and take the row kernel; the
-// rest is computed per pixel.
+// limited to pixels inside the picture), with a grid over columns
+// x0..lastX. Rows and columns up to fastX / fastY have all their samples
+// inside the picture and take the row kernel row(grid, out, y, from, to,
+// scratch); the rest is computed per pixel, pixel(grid, x, y).
 template <typename RowFn, typename PixelFn>
-void RunNeighbourhood(const Pixels& px, Grid& g, int xa, int xb, int ya, int yb, int fastX, int fastY,
-                      int progressShift, Progress& progress, RowFn&& row, PixelFn&& pixel) {
+void RunNeighbourhood(const Pixels& px, FilterContext::Buffers& buf, int x0, int lastX, int xa, int xb, int ya,
+                      int yb, int fastX, int fastY, int progressShift, Progress& progress, RowFn&& row,
+                      PixelFn&& pixel) {
     ForColumns(xa, xb, [&](int bx1, int bx2) {
-        for (int y = ya; y <= yb; ++y) {
-            g.Take(y);
-            uint32_t* out = px.Row(y);
-            int x = bx1;
-            if (y <= fastY && bx1 <= std::min(bx2, fastX)) {
-                row(out, y, bx1, std::min(bx2, fastX));
-                x = std::min(bx2, fastX) + 1;
-            }
-            for (; x <= bx2; ++x) out[x] = pixel(x, y);
-            if (progress.Shown())
-                progress.Rows(bx1 + progressShift, bx2 + progressShift, y - ya + 1, int64_t(yb) - ya + 1);
-        }
-        progress.Columns(bx1 + progressShift, bx2 + progressShift);
+        RunGridBands(px, buf, x0, lastX, ya, yb, bx1 + progressShift, bx2 + progressShift, progress,
+                     [&](Grid& g, const Band& band, BandTicker& ticker) {
+                         FilterContext::Buffers::Slot& scratch = buf.For(band.slot);
+                         for (int y = band.first; y <= band.last; ++y) {
+                             g.Take(y);
+                             uint32_t* out = px.Row(y);
+                             int x = bx1;
+                             if (y <= fastY && bx1 <= std::min(bx2, fastX)) {
+                                 row(g, out, y, bx1, std::min(bx2, fastX), scratch);
+                                 x = std::min(bx2, fastX) + 1;
+                             }
+                             for (; x <= bx2; ++x) out[x] = pixel(g, x, y);
+                             ticker.Done(1);
+                         }
+                     });
     });
 }
 
 // Diffuse: red from (x, y + a), green from (x + b, y), blue from (x + c, y + e),
 // the offsets from four draws per pixel. Pixels are numbered column by column
 // (x outer, y inner) from the inner square's corner; pixel k takes draws
-// 4k .. 4k + 3 (one generator step) as a, b, e, c.
-void Diffuse(const Pixels& px, Grid& g, int xa, int xb, int ya, int yb, uint64_t seed, Progress& progress) {
+// 4k .. 4k + 3 (one generator step) as a, b, e, c. The draws depend on the
+// pixel's place alone, so bands of rows take the same draws as one pass.
+void Diffuse(const Pixels& px, FilterContext::Buffers& buf, int gridX0, int gridLastX, int xa, int xb, int ya,
+             int yb, uint64_t seed, Progress& progress) {
     const int64_t rows = int64_t(yb) - ya + 1;
     constexpr int kChunk = 256;
-    uint8_t offsets[4 * kChunk];
     const bool wide = avx2::Available();
     ForColumns(xa, xb, [&](int bx1, int bx2) {
-        for (int y = ya; y <= yb; ++y) {
-            g.Take(y);
-            uint32_t* out = px.Row(y);
-            const uint32_t* near[5];  // grid rows y - 2 .. y + 2
-            for (int d = 0; d < 5; ++d) near[d] = g.Row(y + d - 2);
-            const uint64_t k0 = uint64_t((bx1 - xa) * rows + (y - ya));
-            for (int x0 = bx1; x0 <= bx2; x0 += kChunk) {
-                const int n = std::min(kChunk, bx2 - x0 + 1);
-                const uint64_t kx = k0 + uint64_t(x0 - bx1) * uint64_t(rows);
-                int p = wide ? avx2::DiffuseOffsets(seed, kx, uint64_t(rows), n, offsets) : 0;
-                for (; p < n; ++p) {
-                    const uint64_t z = FilterRandom::Step(seed, kx + uint64_t(p) * uint64_t(rows));
-                    for (int d = 0; d < 4; ++d) offsets[4 * p + d] = uint8_t(((z >> (16 * d) & 0xffff) * 5) >> 16);
+        RunGridBands(px, buf, gridX0, gridLastX, ya, yb, bx1 + 3, bx2 + 3, progress,
+                     [&](Grid& g, const Band& band, BandTicker& ticker) {
+            uint8_t offsets[4 * kChunk];
+            for (int y = band.first; y <= band.last; ++y) {
+                g.Take(y);
+                uint32_t* out = px.Row(y);
+                const uint32_t* near[5];  // grid rows y - 2 .. y + 2
+                for (int d = 0; d < 5; ++d) near[d] = g.Row(y + d - 2);
+                const uint64_t k0 = uint64_t((bx1 - xa) * rows + (y - ya));
+                for (int x0 = bx1; x0 <= bx2; x0 += kChunk) {
+                    const int n = std::min(kChunk, bx2 - x0 + 1);
+                    const uint64_t kx = k0 + uint64_t(x0 - bx1) * uint64_t(rows);
+                    int p = wide ? avx2::DiffuseOffsets(seed, kx, uint64_t(rows), n, offsets) : 0;
+                    for (; p < n; ++p) {
+                        const uint64_t z = FilterRandom::Step(seed, kx + uint64_t(p) * uint64_t(rows));
+                        for (int d = 0; d < 4; ++d)
+                            offsets[4 * p + d] = uint8_t(((z >> (16 * d) & 0xffff) * 5) >> 16);
+                    }
+                    for (p = 0; p < n; ++p) {
+                        const uint8_t* o = offsets + 4 * p;  // a, b, e, c plus 2
+                        const int gx = x0 + p - g.x0();
+                        out[x0 + p] = kAlpha | (near[o[0]][gx] & 0xff0000u) |
+                                      (near[2][gx + o[1] - 2] & 0xff00u) | (near[o[2]][gx + o[3] - 2] & 0xffu);
+                    }
                 }
-                for (p = 0; p < n; ++p) {
-                    const uint8_t* o = offsets + 4 * p;  // a, b, e, c plus 2
-                    const int gx = x0 + p - g.x0();
-                    out[x0 + p] = kAlpha | (near[o[0]][gx] & 0xff0000u) | (near[2][gx + o[1] - 2] & 0xff00u) |
-                                  (near[o[2]][gx + o[3] - 2] & 0xffu);
-                }
+                ticker.Done(1);
             }
-            if (progress.Shown()) progress.Rows(bx1 + 3, bx2 + 3, y - ya + 1, rows);
-        }
-        progress.Columns(bx1 + 3, bx2 + 3);
+        });
     });
+}
+
+// Crease and Wave work in strips of 256 columns (a kilobyte of each row),
+// in blocks of 64 rows so that the pages in use at once stay few.
+constexpr int kStrip = 256, kBlock = 64;
+
+// Moves the columns x0..x0 + n - 1 (n <= kStrip), source rows ya..lastY,
+// through strip (n x (lastY - ya + 1) pixels).
+void MoveStrip(const Pixels& px, int x0, int n, int ya, int lastY, double f, uint32_t* strip) {
+    const int rows = lastY - ya + 1;
+    // The strip's columns, each in one run: column k holds rows ya..lastY.
+    auto column = [&](int k) { return strip + size_t(k) * size_t(rows); };
+    for (int y0 = ya; y0 <= lastY; y0 += kBlock) {
+        const int y1 = std::min(lastY, y0 + kBlock - 1);
+        for (int k = 0; k < n; ++k) {
+            const uint32_t* in = px.Row(y0) + x0 + k;
+            uint32_t* col = column(k) + (y0 - ya);
+            for (int y = 0; y <= y1 - y0; ++y) col[y] = in[y * px.stride];
+        }
+    }
+    // Target rows of each column: lo..hi receive rows lo - shift.. of the column.
+    int shift[kStrip], lo[kStrip], hi[kStrip];
+    int rmin = INT32_MAX, rmax = INT32_MIN;
+    for (int k = 0; k < n; ++k) {
+        const int x = x0 + k;
+        const double v = std::sin(double(x)) * f;
+        const double sv = RoundHalfEven(v);
+        shift[k] = int(sv);
+        lo[k] = std::max(0, ya + shift[k]);
+        hi[k] = std::min(px.h - 1, lastY + shift[k]);
+        if (std::fabs(v - sv) > 0.5 - 1e-6) {
+            // Near a half, nearest(v + y) may depend on y: row by row.
+            for (int y = ya; y <= lastY; ++y) {
+                const double t = RoundHalfEven(v + double(y));
+                if (t >= 0 && t < px.h) px.Row(int(t))[x] = column(k)[y - ya];
+            }
+            lo[k] = 1, hi[k] = 0;
+        }
+        if (lo[k] <= hi[k]) rmin = std::min(rmin, lo[k]), rmax = std::max(rmax, hi[k]);
+    }
+    for (int r0 = rmin; r0 <= rmax; r0 += kBlock) {
+        const int r1 = std::min(rmax, r0 + kBlock - 1);
+        for (int k = 0; k < n; ++k) {
+            const int from = std::max(r0, lo[k]), last = std::min(r1, hi[k]);
+            if (from > last) continue;
+            uint32_t* out = px.Row(from) + x0 + k;
+            const uint32_t* in = column(k) + (from - shift[k] - ya);
+            for (int r = 0; r <= last - from; ++r) out[r * px.stride] = in[r];
+        }
+    }
 }
 
 // Crease (f = 512) and Wave (f = 4): the pixel of row y in column x goes to
 // row nearest(f sin(x) + y). Source rows beyond the picture hold the invalid
-// color, whose write leaves the pixel as it was. A column reads only its own
-// pixels, so the grid is taken strip by strip: a strip's columns are laid
-// out one after the other, then the target rows are written in order. A
-// strip is wide enough that each row visit covers many cache lines.
-void MoveColumns(const Pixels& px, int xa, int xb, int ya, int yb, double f, std::vector<uint32_t>& strip,
+// color, whose write leaves the pixel as it was. A column reads and writes
+// only its own pixels, so the grid is taken strip by strip: a strip's columns
+// are laid out one after the other, then the target rows are written in
+// order. A strip is wide enough that each row visit covers many cache lines.
+// Bands are of columns, whole strips each.
+void MoveColumns(const Pixels& px, FilterContext::Buffers& buf, int xa, int xb, int ya, int yb, double f,
                  Progress& progress) {
     const int lastY = std::min(yb, px.h - 1);  // last source row inside the picture
     const int rows = lastY - ya + 1;
-    // Strips of 256 columns (a kilobyte of each row), worked in blocks of 64
-    // rows so that the pages in use at once stay few.
-    constexpr int kStrip = 256, kBlock = 64;
-    if (rows > 0 && strip.size() < size_t(kStrip) * size_t(rows)) strip.resize(size_t(kStrip) * size_t(rows));
     ForColumns(xa, xb, [&](int bx1, int bx2) {
         const int to = std::min(bx2, px.w - 1);
-        for (int x0 = bx1; rows > 0 && x0 <= to; x0 += kStrip) {
-            const int n = std::min(kStrip, to - x0 + 1);
-            // The strip's columns, each in one run: column k holds rows ya..lastY.
-            auto column = [&](int k) { return strip.data() + size_t(k) * size_t(rows); };
-            for (int y0 = ya; y0 <= lastY; y0 += kBlock) {
-                const int y1 = std::min(lastY, y0 + kBlock - 1);
-                for (int k = 0; k < n; ++k) {
-                    const uint32_t* in = px.Row(y0) + x0 + k;
-                    uint32_t* col = column(k) + (y0 - ya);
-                    for (int y = 0; y <= y1 - y0; ++y) col[y] = in[y * px.stride];
-                }
-            }
-            // Target rows of each column: lo..hi receive rows lo - shift.. of the column.
-            int shift[kStrip], lo[kStrip], hi[kStrip];
-            int rmin = INT32_MAX, rmax = INT32_MIN;
-            for (int k = 0; k < n; ++k) {
-                const int x = x0 + k;
-                const double v = std::sin(double(x)) * f;
-                const double sv = RoundHalfEven(v);
-                shift[k] = int(sv);
-                lo[k] = std::max(0, ya + shift[k]);
-                hi[k] = std::min(px.h - 1, lastY + shift[k]);
-                if (std::fabs(v - sv) > 0.5 - 1e-6) {
-                    // Near a half, nearest(v + y) may depend on y: row by row.
-                    for (int y = ya; y <= lastY; ++y) {
-                        const double t = RoundHalfEven(v + double(y));
-                        if (t >= 0 && t < px.h) px.Row(int(t))[x] = column(k)[y - ya];
+        const BandPlan plan =
+            PlanBands(bx1, to, int64_t(std::max(0, to - bx1 + 1)) * std::max(0, rows), kStrip);
+        buf.Prepare(plan);
+        if (rows > 0)
+            RunInBands(
+                plan,
+                [&](const Band& band, BandTicker& ticker) {
+                    std::vector<uint32_t>& strip = buf.For(band.slot).strip;
+                    if (strip.size() < size_t(kStrip) * size_t(rows)) strip.resize(size_t(kStrip) * size_t(rows));
+                    for (int x0 = band.first; x0 <= band.last; x0 += kStrip) {
+                        const int n = std::min(kStrip, band.last - x0 + 1);
+                        MoveStrip(px, x0, n, ya, lastY, f, strip.data());
+                        ticker.Done(n);
                     }
-                    lo[k] = 1, hi[k] = 0;
-                }
-                if (lo[k] <= hi[k]) rmin = std::min(rmin, lo[k]), rmax = std::max(rmax, hi[k]);
-            }
-            for (int r0 = rmin; r0 <= rmax; r0 += kBlock) {
-                const int r1 = std::min(rmax, r0 + kBlock - 1);
-                for (int k = 0; k < n; ++k) {
-                    const int from = std::max(r0, lo[k]), last = std::min(r1, hi[k]);
-                    if (from > last) continue;
-                    uint32_t* out = px.Row(from) + x0 + k;
-                    const uint32_t* in = column(k) + (from - shift[k] - ya);
-                    for (int r = 0; r <= last - from; ++r) out[r * px.stride] = in[r];
-                }
-            }
-            progress.Columns(x0, x0 + n - 1);  // this strip's columns are done
-        }
+                },
+                progress.Shown() ? BandReportFn([&](int64_t done) { progress.Columns(bx1, bx1 + int(done) - 1); })
+                                 : BandReportFn());
         progress.Columns(bx1, bx2);
     });
 }
@@ -654,42 +762,49 @@ void FilterPicture(int filter, QImage& image, FilterArea& area, const FilterPara
     const FilterArea c{std::max(a.x1, 0), std::max(a.y1, 0), std::min(a.x2, px.w), std::min(a.y2, px.h)};
     // Reading the grid: its rows are taken as the filter goes.
     Progress(progress, !small, true, c.x2).Columns(c.x1, c.x2);
-    Grid g(px, c.x1, std::min(c.x2, px.w - 1), context.buffers().rows);
     Progress prog(progress, !small, false, c.x2);
+    FilterContext::Buffers& buf = context.buffers();
     const int lastX = px.w - 1, lastY = px.h - 1;
+    const int gridX0 = c.x1, gridLastX = std::min(c.x2, lastX);
 
     switch (filter) {
-    case kFilterBlur: {
-        std::vector<uint16_t>& sums = context.buffers().rowSums;
+    case kFilterBlur:
         RunNeighbourhood(
-            px, g, c.x1 + 1, std::min(c.x2 - 1, lastX), c.y1 + 1, std::min(c.y2 - 1, lastY), lastX - 1, lastY - 1, 1,
-            prog, [&](uint32_t* out, int y, int xa, int xb) { BlurRow(g, out, y, xa, xb, sums); },
-            [&](int x, int y) { return BlurPixel(g, x, y); });
+            px, buf, gridX0, gridLastX, c.x1 + 1, std::min(c.x2 - 1, lastX), c.y1 + 1, std::min(c.y2 - 1, lastY),
+            lastX - 1, lastY - 1, 1, prog,
+            [](const Grid& g, uint32_t* out, int y, int xa, int xb, FilterContext::Buffers::Slot& scratch) {
+                BlurRow(g, out, y, xa, xb, scratch.rowSums);
+            },
+            [](const Grid& g, int x, int y) { return BlurPixel(g, x, y); });
         break;
-    }
     case kFilterEmboss:
         RunNeighbourhood(
-            px, g, c.x1, std::min(c.x2 - 1, lastX), c.y1, std::min(c.y2 - 1, lastY), lastX - 1, lastY - 1, 1, prog,
-            [&](uint32_t* out, int y, int xa, int xb) { EmbossRow(g, out, y, xa, xb); },
-            [&](int x, int y) { return EmbossPixel(g, x, y); });
+            px, buf, gridX0, gridLastX, c.x1, std::min(c.x2 - 1, lastX), c.y1, std::min(c.y2 - 1, lastY), lastX - 1,
+            lastY - 1, 1, prog,
+            [](const Grid& g, uint32_t* out, int y, int xa, int xb, FilterContext::Buffers::Slot&) {
+                EmbossRow(g, out, y, xa, xb);
+            },
+            [](const Grid& g, int x, int y) { return EmbossPixel(g, x, y); });
         break;
     case kFilterSharpen:
     case kFilterSnow: {
         const bool snow = filter == kFilterSnow;
         RunNeighbourhood(
-            px, g, c.x1 + 1, std::min(c.x2, lastX), c.y1 + 1, std::min(c.y2, lastY), lastX, lastY, 0, prog,
-            [&](uint32_t* out, int y, int xa, int xb) { SharpenRow(g, out, y, xa, xb, snow); },
-            [&](int x, int y) { return SharpenPixel(g, x, y, snow); });
+            px, buf, gridX0, gridLastX, c.x1 + 1, std::min(c.x2, lastX), c.y1 + 1, std::min(c.y2, lastY), lastX,
+            lastY, 0, prog,
+            [snow](const Grid& g, uint32_t* out, int y, int xa, int xb, FilterContext::Buffers::Slot&) {
+                SharpenRow(g, out, y, xa, xb, snow);
+            },
+            [snow](const Grid& g, int x, int y) { return SharpenPixel(g, x, y, snow); });
         if (c.x2 > lastX) prog.Columns(lastX + 1, c.x2);  // the column beyond: writes dropped
         break;
     }
     case kFilterDiffuse:
-        Diffuse(px, g, c.x1 + 2, c.x2 - 3, c.y1 + 2, c.y2 - 3, params.Seed, prog);
+        Diffuse(px, buf, gridX0, gridLastX, c.x1 + 2, c.x2 - 3, c.y1 + 2, c.y2 - 3, params.Seed, prog);
         break;
     case kFilterCrease:
     case kFilterWave:
-        MoveColumns(px, c.x1, c.x2, c.y1, c.y2, filter == kFilterCrease ? 512.0 : 4.0, context.buffers().strip,
-                    prog);
+        MoveColumns(px, buf, c.x1, c.x2, c.y1, c.y2, filter == kFilterCrease ? 512.0 : 4.0, prog);
         break;
     }
 }

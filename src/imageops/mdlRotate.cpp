@@ -227,85 +227,91 @@ void WriteQuadrant(const Geometry& G, const TileSteps& t) {
 // off the axes is written once, with the background where its source lies
 // outside the picture, so the target needs no filling beforehand. Tiles of 32
 // x 32 steps read from few enough source rows per quadrant for the processor
-// to keep their pages at hand.
-void TurnBody(const Geometry& G, float theta, std::vector<int32_t>& steps) {
+// to keep their pages at hand. Tiles write disjoint pixels, so bands of
+// tile columns (steps i) run on several threads.
+void TurnBody(const Geometry& G, float theta, EffectContext::Buffers& buf) {
     constexpr int T = 32;
     const double ct = std::cos(double(theta)), st = std::sin(double(theta));
     const double eps = AngleError(theta);
-    steps.resize(size_t(2 * T * T));
-    int32_t* tile = steps.data();
     const bool wide = avx2::Available();
     (void)wide;
-    std::vector<int> doubtful;
-    doubtful.reserve(T);
-    for (int i0 = 1; i0 <= G.n; i0 += T) {
-        const int i1 = std::min(G.n, i0 + T - 1);
-        for (int j0 = 1; j0 <= G.n; j0 += T) {
-            const int j1 = std::min(G.n, j0 + T - 1);
-            const TileBoxes boxes = BoxesOf(G, ct, st, i0, i1, j0, j1);
-            Reach reach[4];
-            bool any = false;
-            for (int q = 0; q < 4; ++q) {
-                const Reach s = ReachOf(boxes.source[q], G.sw, G.sh), t = ReachOf(boxes.target[q], G.tw, G.th);
-                if (t != Reach::None && s == Reach::None) {
-                    // Every source lies outside: the background, row by row.
-                    const int* box = boxes.target[q];
-                    const int x0 = std::max(0, box[0]), x1 = std::min(G.tw - 1, box[1]);
-                    for (int y = std::max(0, box[2]); y <= std::min(G.th - 1, box[3]); ++y)
-                        std::fill(G.dst + y * G.dstride + x0, G.dst + y * G.dstride + x1 + 1, G.back);
+    const BandPlan plan = PlanBands(1, G.n, int64_t(G.tw) * G.th, T);
+    buf.Prepare(plan);
+    RunInBands(plan, [&](const Band& band, BandTicker&) {
+        std::vector<int32_t>& offsets = buf.For(band.slot).steps;
+        offsets.resize(size_t(2 * T * T));
+        int32_t* tile = offsets.data();
+        std::vector<int>& doubtful = buf.For(band.slot).doubtful;
+        doubtful.reserve(T);
+        for (int i0 = band.first; i0 <= band.last; i0 += T) {
+            const int i1 = std::min(G.n, i0 + T - 1);
+            for (int j0 = 1; j0 <= G.n; j0 += T) {
+                const int j1 = std::min(G.n, j0 + T - 1);
+                const TileBoxes boxes = BoxesOf(G, ct, st, i0, i1, j0, j1);
+                Reach reach[4];
+                bool any = false;
+                for (int q = 0; q < 4; ++q) {
+                    const Reach s = ReachOf(boxes.source[q], G.sw, G.sh), t = ReachOf(boxes.target[q], G.tw, G.th);
+                    if (t != Reach::None && s == Reach::None) {
+                        // Every source lies outside: the background, row by row.
+                        const int* box = boxes.target[q];
+                        const int x0 = std::max(0, box[0]), x1 = std::min(G.tw - 1, box[1]);
+                        for (int y = std::max(0, box[2]); y <= std::min(G.th - 1, box[3]); ++y)
+                            std::fill(G.dst + y * G.dstride + x0, G.dst + y * G.dstride + x1 + 1, G.back);
+                    }
+                    reach[q] = (s == Reach::None || t == Reach::None)       ? Reach::None
+                               : (s == Reach::Inside && t == Reach::Inside) ? Reach::Inside
+                                                                            : Reach::Partly;
+                    any = any || reach[q] != Reach::None;
                 }
-                reach[q] = (s == Reach::None || t == Reach::None)       ? Reach::None
-                           : (s == Reach::Inside && t == Reach::Inside) ? Reach::Inside
-                                                                        : Reach::Partly;
-                any = any || reach[q] != Reach::None;
-            }
-            if (!any) continue;
-            PrefetchSources(G, boxes);
-            for (int j = j0; j <= j1; ++j) {
-                int32_t* out = tile + 2 * (j - j0) * T;
-                auto scalarStep = [&](int i) {
-                    const double rho = std::sqrt(double(i) * i + double(j) * j);
-                    const double r = Nearest(rho);
-                    const double k = r / rho;
-                    const double x = k * (i * ct - j * st), y = k * (i * st + j * ct);
-                    const double lx = Nearest(x), ly = Nearest(y);
-                    const double limit = 0.5 - (r * eps + 1e-9);
-                    Step s{int(lx), int(ly)};
-                    if (std::fabs(x - lx) > limit || std::fabs(y - ly) > limit) s = ExactStep(i, j, theta);
-                    out[2 * (i - i0)] = s.l;
-                    out[2 * (i - i0) + 1] = s.m;
-                };
+                if (!any) continue;
+                PrefetchSources(G, boxes);
+                for (int j = j0; j <= j1; ++j) {
+                    int32_t* out = tile + 2 * (j - j0) * T;
+                    auto scalarStep = [&](int i) {
+                        const double rho = std::sqrt(double(i) * i + double(j) * j);
+                        const double r = Nearest(rho);
+                        const double k = r / rho;
+                        const double x = k * (i * ct - j * st), y = k * (i * st + j * ct);
+                        const double lx = Nearest(x), ly = Nearest(y);
+                        const double limit = 0.5 - (r * eps + 1e-9);
+                        Step s{int(lx), int(ly)};
+                        if (std::fabs(x - lx) > limit || std::fabs(y - ly) > limit) s = ExactStep(i, j, theta);
+                        out[2 * (i - i0)] = s.l;
+                        out[2 * (i - i0) + 1] = s.m;
+                    };
 #if defined(QP_ROTATE_AVX2)
-                if (wide) {
-                    doubtful.clear();
-                    StepRowAvx2(i0, i1, j, ct, st, eps, out, doubtful);
-                    for (int i : doubtful) scalarStep(i);
-                    continue;
-                }
+                    if (wide) {
+                        doubtful.clear();
+                        StepRowAvx2(i0, i1, j, ct, st, eps, out, doubtful);
+                        for (int i : doubtful) scalarStep(i);
+                        continue;
+                    }
 #endif
-                for (int i = i0; i <= i1; ++i) scalarStep(i);
-            }
-            for (int q = 0; q < 4; ++q) {
-                if (reach[q] == Reach::None) continue;
-                const TileSteps steps{tile, T, i0, i1, j0, j1};
-                const bool fast = reach[q] == Reach::Inside;
-                switch (q) {
-                    case 0: fast ? WriteQuadrant<0, true>(G, steps) : WriteQuadrant<0, false>(G, steps); break;
-                    case 1: fast ? WriteQuadrant<1, true>(G, steps) : WriteQuadrant<1, false>(G, steps); break;
-                    case 2: fast ? WriteQuadrant<2, true>(G, steps) : WriteQuadrant<2, false>(G, steps); break;
-                    default: fast ? WriteQuadrant<3, true>(G, steps) : WriteQuadrant<3, false>(G, steps); break;
+                    for (int i = i0; i <= i1; ++i) scalarStep(i);
+                }
+                for (int q = 0; q < 4; ++q) {
+                    if (reach[q] == Reach::None) continue;
+                    const TileSteps steps{tile, T, i0, i1, j0, j1};
+                    const bool fast = reach[q] == Reach::Inside;
+                    switch (q) {
+                        case 0: fast ? WriteQuadrant<0, true>(G, steps) : WriteQuadrant<0, false>(G, steps); break;
+                        case 1: fast ? WriteQuadrant<1, true>(G, steps) : WriteQuadrant<1, false>(G, steps); break;
+                        case 2: fast ? WriteQuadrant<2, true>(G, steps) : WriteQuadrant<2, false>(G, steps); break;
+                        default: fast ? WriteQuadrant<3, true>(G, steps) : WriteQuadrant<3, false>(G, steps); break;
+                    }
                 }
             }
         }
-    }
+    });
 }
 
 // Quarter turns: away from rounding edges every step gives exactly
 // (l, m) = (j, -i) for 270 degrees and (-j, i) for 90, so the target pixel at
 // offset (x, y) shows the source pixel at (y, -x), or (-y, x). That copy runs
 // in tiles; the few steps near a rounding edge are then computed exactly and
-// rewritten.
-void QuarterBody(const Geometry& G, float theta, bool deg270) {
+// rewritten. The copy runs in bands of target rows.
+void QuarterBody(const Geometry& G, float theta, bool deg270, EffectContext::Buffers& buf) {
     const int sign = deg270 ? 1 : -1;  // source offset (sign y, -sign x)
     // Target pixels inside the box of the steps whose source lies inside.
     int xlo = std::max(0, G.cx - G.n), xhi = std::min(G.tw - 1, G.cx + G.n);
@@ -317,16 +323,6 @@ void QuarterBody(const Geometry& G, float theta, bool deg270) {
     } else {
         ylo = std::max(ylo, G.cy + G.a - G.sw + 1), yhi = std::min(yhi, G.cy + G.a);
         xlo = std::max(xlo, G.cx - G.b), xhi = std::min(xhi, G.cx - G.b + G.sh - 1);
-    }
-    // Everything outside that rectangle shows the background.
-    for (int Y = 0; Y < G.th; ++Y) {
-        uint32_t* row = G.dst + Y * G.dstride;
-        if (Y < ylo || Y > yhi || xlo > xhi) {
-            std::fill(row, row + G.tw, G.back);
-            continue;
-        }
-        std::fill(row, row + xlo, G.back);
-        std::fill(row + xhi + 1, row + G.tw, G.back);
     }
     auto pixel = [&](int X, int Y) {
         G.dst[Y * G.dstride + X] = G.src[(G.b - sign * (X - G.cx)) * G.sstride + (G.a + sign * (Y - G.cy))];
@@ -360,25 +356,38 @@ void QuarterBody(const Geometry& G, float theta, bool deg270) {
 #endif
     };
     constexpr int T = 128;  // 2 x 128 rows of 512 bytes: stays in the second-level cache
-    for (int y0 = ylo; y0 <= yhi; y0 += T)
-        for (int x0 = xlo; x0 <= xhi; x0 += T) {
-            const int y1 = std::min(yhi, y0 + T - 1), x1 = std::min(xhi, x0 + T - 1);
-            int Y = y0;
-            for (; Y + 3 <= y1; Y += 4) {
-                int X = x0;
-                for (; aligned && X <= x1 && X % 4 != 0; ++X)
-                    for (int p = 0; p < 4; ++p) pixel(X, Y + p);
-                for (; X + 3 <= x1; X += 4) block(X, Y);
-                for (; X <= x1; ++X)
-                    for (int p = 0; p < 4; ++p) pixel(X, Y + p);
+    const BandPlan plan = PlanBands(0, G.th - 1, int64_t(G.tw) * G.th, T);
+    buf.Prepare(plan);
+    RunInBands(plan, [&](const Band& band, BandTicker&) {
+        // Everything outside the rectangle shows the background.
+        for (int Y = band.first; Y <= band.last; ++Y) {
+            uint32_t* row = G.dst + Y * G.dstride;
+            if (Y < ylo || Y > yhi || xlo > xhi) {
+                std::fill(row, row + G.tw, G.back);
+                continue;
             }
-            for (; Y <= y1; ++Y)
-                for (int X = x0; X <= x1; ++X) pixel(X, Y);
+            std::fill(row, row + xlo, G.back);
+            std::fill(row + xhi + 1, row + G.tw, G.back);
         }
-
+        for (int y0 = std::max(ylo, band.first); y0 <= std::min(yhi, band.last); y0 += T)
+            for (int x0 = xlo; x0 <= xhi; x0 += T) {
+                const int y1 = std::min({yhi, band.last, y0 + T - 1}), x1 = std::min(xhi, x0 + T - 1);
+                int Y = y0;
+                for (; Y + 3 <= y1; Y += 4) {
+                    int X = x0;
+                    for (; aligned && X <= x1 && X % 4 != 0; ++X)
+                        for (int p = 0; p < 4; ++p) pixel(X, Y + p);
+                    for (; X + 3 <= x1; X += 4) block(X, Y);
+                    for (; X <= x1; ++X)
+                        for (int p = 0; p < 4; ++p) pixel(X, Y + p);
+                }
+                for (; Y <= y1; ++Y)
+                    for (int X = x0; X <= x1; ++X) pixel(X, Y);
+            }
 #if defined(__SSE2__)
-    _mm_sfence();  // the streamed stores are seen before what follows
+        _mm_sfence();  // this thread's streamed stores are seen before what follows
 #endif
+    });
 
     // Steps whose offsets may differ from the ideal ones: with
     // dev = max(i, j) |r - rho| / rho, the step is ideal when dev < 0.5 - M.
@@ -455,8 +464,8 @@ void RotatePicture(QImage& target, Color backColor, float angle, bool clockwise,
                      b + g,
                      n,
                      back};
-    if (quarter) QuarterBody(G, theta, angle == 270.0f);
-    else TurnBody(G, theta, buf.steps);
+    if (quarter) QuarterBody(G, theta, angle == 270.0f, buf);
+    else TurnBody(G, theta, buf);
     TurnAxes(G, theta);
     buf.Replace(target, out);
 }
