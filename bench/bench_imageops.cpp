@@ -15,6 +15,11 @@
 //                     `threads` threads, over the same iterations
 //   cpu_over_one      with threads > 1: CPU time on `threads` threads / on
 //                     one (the cost of splitting)
+//   cpu_speedup       with two threads: CPU time on one thread / CPU time of
+//                     the busier of the two, the speed-up two free cores
+//                     would give; on a loaded machine the wall-clock
+//                     speed-up falls short of it when the cores are busy
+//                     with other work
 //   faults_per_op     minor page faults while the operation ran, after
 //                     warm-up (0 = no fresh memory in steady state)
 // The iteration time is the operation's wall-clock time.
@@ -22,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -48,13 +54,16 @@ void Measure(benchmark::State& state, int threads, const std::function<void(QIma
     op(img);
     op(img);
     bench::Both opTime, oneTime, copyTime;
-    double rmwTime = 0;
+    double rmwTime = 0, busier = 0;
     long faults = 0;
     for (auto _ : state) {
         SetBandThreads(threads);
         const long before = MinorFaults();
+        const double own0 = bench::ThreadSeconds();
         const bench::Both t = bench::TimedProcess([&] { op(img); });
+        const double own = bench::ThreadSeconds() - own0;  // this thread's share
         faults += MinorFaults() - before;
+        busier += std::max(own, t.cpu - own);
         state.SetIterationTime(t.wall);
         opTime += t;
         if (threads > 1) {
@@ -75,6 +84,7 @@ void Measure(benchmark::State& state, int threads, const std::function<void(QIma
     if (threads > 1) {
         state.counters["speedup"] = oneTime.wall / opTime.wall;
         state.counters["cpu_over_one"] = opTime.cpu / oneTime.cpu;
+        if (threads == 2) state.counters["cpu_speedup"] = oneTime.cpu / busier;
     }
     state.counters["faults_per_op"] = double(faults) / n;
 }

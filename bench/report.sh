@@ -20,7 +20,7 @@ json=$(mktemp "${TMPDIR:-/tmp}/quillet-bench.XXXXXX")
 log=$(mktemp "${TMPDIR:-/tmp}/quillet-bench-log.XXXXXX")
 trap 'rm -f "$json" "$log"' EXIT INT TERM
 
-filter='^BM_Editor_|^BM_SetImageBuffer_WholePicture|^BM_FloodFill|^BM_Effect/effect:3/angle:(45|135)/|^BM_Filter/filter:7/|^BM_PencilStrokeWithRepaint|^BM_Open(Bitmap|Jpeg)'
+filter='^BM_Editor_|^BM_SetImageBuffer_WholePicture|^BM_FloodFill|^BM_Effect/effect:3/angle:(45|135)/threads:[12]/|^BM_Filter/filter:7/threads:1/|^BM_Filter/filter:(1|3|5|6|11|12|13)/threads:2/|^BM_PencilStrokeWithRepaint|^BM_Open(Bitmap|Jpeg)'
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 cores=$(getconf _NPROCESSORS_ONLN)
@@ -95,10 +95,22 @@ END {
     ff = "BM_FloodFill/shape:"
     printf "| Flood fill: uniform area, one-pixel stripes, 2 x 2 checkerboard, spiral maze | <= 10 x read-modify-write (`x_rmw`) | %s, %s, %s, %s | `%s0..3` |\n", \
         f(ff 0, "x_rmw", 1), f(ff 1, "x_rmw", 1), f(ff 2, "x_rmw", 1), f(ff 3, "x_rmw", 1), ff
-    printf "| 45 and 135 degree turns (kernel) | <= 10 x memcpy | %s, %s | `BM_Effect/effect:3/angle:45`, `.../angle:135` |\n", \
-        f("BM_Effect/effect:3/angle:45", "x_memcpy", 1), f("BM_Effect/effect:3/angle:135", "x_memcpy", 1)
-    printf "| Gray Black & White (kernel) | <= 2 x read-modify-write | %s | `BM_Filter/filter:7` |\n", \
-        f("BM_Filter/filter:7", "x_rmw", 2)
+    printf "| 45 and 135 degree turns (kernel, one thread) | <= 10 x memcpy | %s, %s | `BM_Effect/effect:3/angle:45/threads:1`, `.../angle:135/threads:1` |\n", \
+        f("BM_Effect/effect:3/angle:45/threads:1", "x_memcpy", 1), f("BM_Effect/effect:3/angle:135/threads:1", "x_memcpy", 1)
+    printf "| Gray Black & White (kernel, one thread) | <= 2 x read-modify-write | %s | `BM_Filter/filter:7/threads:1` |\n", \
+        f("BM_Filter/filter:7/threads:1", "x_rmw", 2)
+    line = ""
+    n = split("Blur:1 Emboss:6 Sharpen:11 Snow:12 Diffuse:5 Wave:13 Crease:3", kernels, " ")
+    for (i = 1; i <= n; ++i) {
+        k = kernels[i]; sub(/:.*/, "", k)
+        b = "BM_Filter/filter:" substr(kernels[i], index(kernels[i], ":") + 1) "/threads:2"
+        line = line sprintf("%s%s %s (%s)", i > 1 ? ", " : "", k, f(b, "speedup", 2), f(b, "cpu_speedup", 2))
+    }
+    for (a = 45; a <= 135; a += 90) {
+        b = "BM_Effect/effect:3/angle:" a "/threads:2"
+        line = line sprintf(", %s degrees %s (%s)", a, f(b, "speedup", 2), f(b, "cpu_speedup", 2))
+    }
+    printf "| Compute-bound kernels on two threads against one | >= 1.6 x faster in wall time (`speedup`; in brackets `cpu_speedup`, what two free cores give) | %s | `BM_Filter/filter:1,3,5,6,11,12,13/threads:2`, `BM_Effect/effect:3/angle:45,135/threads:2` |\n", line
     printf "| Pencil stroke with repaint of the visible canvas | per move event | %s us | `BM_PencilStrokeWithRepaint` |\n", \
         sprintf("%.1f", get("BM_PencilStrokeWithRepaint", "per_event") * 1e6)
 }' "$json"
