@@ -7,14 +7,50 @@
 
 #include <QMutex>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
+
+#include <dirent.h>
 
 namespace qp {
 
 namespace {
 
 QString StatusText(SANE_Status s) { return QString::fromLocal8Bit(sane_strstatus(s)); }
+
+// The ids of the threads of this process.
+std::vector<long> ThreadIds() {
+    std::vector<long> ids;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.') ids.push_back(std::atol(e->d_name));
+        ::closedir(dir);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Waits, up to two seconds, until the threads started since `before` have
+// ended. A backend may feed a frame from a reader thread that it ends by
+// cancelling it at once, wherever it is, when the next frame starts or the
+// scan is cancelled; cancelled inside the memory allocator (freeing its
+// buffer after the last bytes), the thread would leave the allocator locked
+// for good. Once the whole frame was read, the reader has nothing left but
+// to end, so it is let end first.
+void LetReaderThreadsEnd(const std::vector<long>& before) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        const std::vector<long> now = ThreadIds();
+        const bool started = std::any_of(now.begin(), now.end(), [&](long id) {
+            return !std::binary_search(before.begin(), before.end(), id);
+        });
+        if (!started || std::chrono::steady_clock::now() >= deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 // SANE must not be entered twice at once.
 QMutex& SaneLock() {
@@ -199,6 +235,7 @@ public:
                 out.cancelled = true;
                 return out;
             }
+            const std::vector<long> threadsBefore = ThreadIds();
             SANE_Status s = sane_start(session.handle());
             if (s != SANE_STATUS_GOOD) {
                 out.cancelled = s == SANE_STATUS_CANCELLED;
@@ -218,7 +255,10 @@ public:
                 }
                 SANE_Int got = 0;
                 s = sane_read(session.handle(), buffer.data(), static_cast<SANE_Int>(buffer.size()), &got);
-                if (s == SANE_STATUS_EOF) break;
+                if (s == SANE_STATUS_EOF) {
+                    LetReaderThreadsEnd(threadsBefore);
+                    break;
+                }
                 if (s != SANE_STATUS_GOOD) {
                     out.cancelled = s == SANE_STATUS_CANCELLED;
                     if (!out.cancelled) out.error = QStringLiteral("The scan stopped: %1").arg(StatusText(s));
