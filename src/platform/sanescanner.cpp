@@ -35,11 +35,11 @@ std::vector<long> ThreadIds() {
 
 // Waits, up to two seconds, until the threads started since `before` have
 // ended. A backend may feed a frame from a reader thread that it ends by
-// cancelling it at once, wherever it is, when the next frame starts or the
-// scan is cancelled; cancelled inside the memory allocator (freeing its
-// buffer after the last bytes), the thread would leave the allocator locked
-// for good. Once the whole frame was read, the reader has nothing left but
-// to end, so it is let end first.
+// cancelling it at once, wherever it is, as soon as the frame's end is read
+// (or the scan is cancelled); cancelled inside the memory allocator (freeing
+// its buffer after the last bytes), the thread would leave the allocator
+// locked for good. With one byte of the frame left to read, the reader has
+// nothing left but to end, so it is let end before that byte is read.
 void LetReaderThreadsEnd(const std::vector<long>& before) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (;;) {
@@ -248,17 +248,24 @@ public:
                 return out;
             }
             if (!page.Begin(p, &out.error)) return out;
+            const int64_t frameTotal = p.lines > 0 ? int64_t{p.bytes_per_line} * p.lines : -1;
+            int64_t frameBytes = 0;
             for (;;) {
                 if (cancel) {
                     out.cancelled = true;
                     return out;  // the session cancels the scan
                 }
-                SANE_Int got = 0;
-                s = sane_read(session.handle(), buffer.data(), static_cast<SANE_Int>(buffer.size()), &got);
-                if (s == SANE_STATUS_EOF) {
-                    LetReaderThreadsEnd(threadsBefore);
-                    break;
+                // The frame's last byte is read on its own, once the reader
+                // has written it and ended (see LetReaderThreadsEnd).
+                int64_t want = static_cast<int64_t>(buffer.size());
+                if (frameTotal > 0 && frameBytes < frameTotal) {
+                    const int64_t left = frameTotal - frameBytes;
+                    if (left > 1) want = std::min(want, left - 1);
+                    else LetReaderThreadsEnd(threadsBefore);
                 }
+                SANE_Int got = 0;
+                s = sane_read(session.handle(), buffer.data(), static_cast<SANE_Int>(want), &got);
+                if (s == SANE_STATUS_EOF) break;
                 if (s != SANE_STATUS_GOOD) {
                     out.cancelled = s == SANE_STATUS_CANCELLED;
                     if (!out.cancelled) out.error = QStringLiteral("The scan stopped: %1").arg(StatusText(s));
@@ -269,6 +276,7 @@ public:
                     return out;
                 }
                 if (progress && p.lines > 0) progress(static_cast<int>(int64_t{page.rows()} * 100 / p.lines));
+                frameBytes += got;
             }
             if (p.last_frame) break;
         }
