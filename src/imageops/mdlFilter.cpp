@@ -95,7 +95,6 @@ public:
         top_ = top, bottom_ = bottom, edges_ = edges;
     }
     int x0() const { return x0_; }
-    int Columns() const { return cols_; }
     // Keeps row y as it is now; call before the row is written.
     void Take(int y) {
         if (y >= px_.h || cols_ == 0) return;
