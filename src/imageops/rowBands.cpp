@@ -99,7 +99,13 @@ void RunInBands(const BandPlan& plan, const BandFn& fn, const BandReportFn& repo
     const auto job = std::make_shared<BandJob>(plan, fn, report);
     QThreadPool* pool = QThreadPool::globalInstance();
     const int helpers = std::min(plan.threads, plan.count) - 1;
-    for (int slot = 1; slot <= helpers; ++slot) pool->start([job, slot] { job->Work(slot); });
+    for (int slot = 1; slot <= helpers; ++slot) {
+        try {
+            pool->start([job, slot] { job->Work(slot); });
+        } catch (...) {
+            break;  // fewer helpers: this thread takes on their bands
+        }
+    }
     job->Work(0);
     // The helpers' bands: the count of finished rows goes on being reported
     // from here while they work.
