@@ -227,82 +227,89 @@ void WriteQuadrant(const Geometry& G, const TileSteps& t) {
 // off the axes is written once, with the background where its source lies
 // outside the picture, so the target needs no filling beforehand. Tiles of 32
 // x 32 steps read from few enough source rows per quadrant for the processor
-// to keep their pages at hand. Tiles write disjoint pixels, so bands of
-// tile columns (steps i) run on several threads.
-void TurnBody(const Geometry& G, float theta, EffectContext::Buffers& buf) {
-    constexpr int T = 32;
+// to keep their pages at hand.
+constexpr int kTurnTile = 32;
+
+// The tiles of steps i = first..last (whole tiles from step 1 on), all j.
+void TurnTiles(const Geometry& G, float theta, int first, int last, EffectContext::Buffers::Slot& scratch) {
+    constexpr int T = kTurnTile;
     const double ct = std::cos(double(theta)), st = std::sin(double(theta));
     const double eps = AngleError(theta);
     const bool wide = avx2::Available();
     (void)wide;
-    const BandPlan plan = PlanBands(1, G.n, int64_t(G.tw) * G.th, T);
-    buf.Prepare(plan);
-    RunInBands(plan, [&](const Band& band, BandTicker&) {
-        std::vector<int32_t>& offsets = buf.For(band.slot).steps;
-        offsets.resize(size_t(2 * T * T));
-        int32_t* tile = offsets.data();
-        std::vector<int>& doubtful = buf.For(band.slot).doubtful;
-        doubtful.reserve(T);
-        for (int i0 = band.first; i0 <= band.last; i0 += T) {
-            const int i1 = std::min(G.n, i0 + T - 1);
-            for (int j0 = 1; j0 <= G.n; j0 += T) {
-                const int j1 = std::min(G.n, j0 + T - 1);
-                const TileBoxes boxes = BoxesOf(G, ct, st, i0, i1, j0, j1);
-                Reach reach[4];
-                bool any = false;
-                for (int q = 0; q < 4; ++q) {
-                    const Reach s = ReachOf(boxes.source[q], G.sw, G.sh), t = ReachOf(boxes.target[q], G.tw, G.th);
-                    if (t != Reach::None && s == Reach::None) {
-                        // Every source lies outside: the background, row by row.
-                        const int* box = boxes.target[q];
-                        const int x0 = std::max(0, box[0]), x1 = std::min(G.tw - 1, box[1]);
-                        for (int y = std::max(0, box[2]); y <= std::min(G.th - 1, box[3]); ++y)
-                            std::fill(G.dst + y * G.dstride + x0, G.dst + y * G.dstride + x1 + 1, G.back);
-                    }
-                    reach[q] = (s == Reach::None || t == Reach::None)       ? Reach::None
-                               : (s == Reach::Inside && t == Reach::Inside) ? Reach::Inside
-                                                                            : Reach::Partly;
-                    any = any || reach[q] != Reach::None;
+    scratch.steps.resize(size_t(2 * T * T));
+    int32_t* tile = scratch.steps.data();
+    std::vector<int>& doubtful = scratch.doubtful;
+    doubtful.reserve(T);
+    for (int i0 = first; i0 <= last; i0 += T) {
+        const int i1 = std::min(G.n, i0 + T - 1);
+        for (int j0 = 1; j0 <= G.n; j0 += T) {
+            const int j1 = std::min(G.n, j0 + T - 1);
+            const TileBoxes boxes = BoxesOf(G, ct, st, i0, i1, j0, j1);
+            Reach reach[4];
+            bool any = false;
+            for (int q = 0; q < 4; ++q) {
+                const Reach s = ReachOf(boxes.source[q], G.sw, G.sh), t = ReachOf(boxes.target[q], G.tw, G.th);
+                if (t != Reach::None && s == Reach::None) {
+                    // Every source lies outside: the background, row by row.
+                    const int* box = boxes.target[q];
+                    const int x0 = std::max(0, box[0]), x1 = std::min(G.tw - 1, box[1]);
+                    for (int y = std::max(0, box[2]); y <= std::min(G.th - 1, box[3]); ++y)
+                        std::fill(G.dst + y * G.dstride + x0, G.dst + y * G.dstride + x1 + 1, G.back);
                 }
-                if (!any) continue;
-                PrefetchSources(G, boxes);
-                for (int j = j0; j <= j1; ++j) {
-                    int32_t* out = tile + 2 * (j - j0) * T;
-                    auto scalarStep = [&](int i) {
-                        const double rho = std::sqrt(double(i) * i + double(j) * j);
-                        const double r = Nearest(rho);
-                        const double k = r / rho;
-                        const double x = k * (i * ct - j * st), y = k * (i * st + j * ct);
-                        const double lx = Nearest(x), ly = Nearest(y);
-                        const double limit = 0.5 - (r * eps + 1e-9);
-                        Step s{int(lx), int(ly)};
-                        if (std::fabs(x - lx) > limit || std::fabs(y - ly) > limit) s = ExactStep(i, j, theta);
-                        out[2 * (i - i0)] = s.l;
-                        out[2 * (i - i0) + 1] = s.m;
-                    };
+                reach[q] = (s == Reach::None || t == Reach::None)       ? Reach::None
+                           : (s == Reach::Inside && t == Reach::Inside) ? Reach::Inside
+                                                                        : Reach::Partly;
+                any = any || reach[q] != Reach::None;
+            }
+            if (!any) continue;
+            PrefetchSources(G, boxes);
+            for (int j = j0; j <= j1; ++j) {
+                int32_t* out = tile + 2 * (j - j0) * T;
+                auto scalarStep = [&](int i) {
+                    const double rho = std::sqrt(double(i) * i + double(j) * j);
+                    const double r = Nearest(rho);
+                    const double k = r / rho;
+                    const double x = k * (i * ct - j * st), y = k * (i * st + j * ct);
+                    const double lx = Nearest(x), ly = Nearest(y);
+                    const double limit = 0.5 - (r * eps + 1e-9);
+                    Step s{int(lx), int(ly)};
+                    if (std::fabs(x - lx) > limit || std::fabs(y - ly) > limit) s = ExactStep(i, j, theta);
+                    out[2 * (i - i0)] = s.l;
+                    out[2 * (i - i0) + 1] = s.m;
+                };
 #if defined(QP_ROTATE_AVX2)
-                    if (wide) {
-                        doubtful.clear();
-                        StepRowAvx2(i0, i1, j, ct, st, eps, out, doubtful);
-                        for (int i : doubtful) scalarStep(i);
-                        continue;
-                    }
-#endif
-                    for (int i = i0; i <= i1; ++i) scalarStep(i);
+                if (wide) {
+                    doubtful.clear();
+                    StepRowAvx2(i0, i1, j, ct, st, eps, out, doubtful);
+                    for (int i : doubtful) scalarStep(i);
+                    continue;
                 }
-                for (int q = 0; q < 4; ++q) {
-                    if (reach[q] == Reach::None) continue;
-                    const TileSteps steps{tile, T, i0, i1, j0, j1};
-                    const bool fast = reach[q] == Reach::Inside;
-                    switch (q) {
-                        case 0: fast ? WriteQuadrant<0, true>(G, steps) : WriteQuadrant<0, false>(G, steps); break;
-                        case 1: fast ? WriteQuadrant<1, true>(G, steps) : WriteQuadrant<1, false>(G, steps); break;
-                        case 2: fast ? WriteQuadrant<2, true>(G, steps) : WriteQuadrant<2, false>(G, steps); break;
-                        default: fast ? WriteQuadrant<3, true>(G, steps) : WriteQuadrant<3, false>(G, steps); break;
-                    }
+#endif
+                for (int i = i0; i <= i1; ++i) scalarStep(i);
+            }
+            for (int q = 0; q < 4; ++q) {
+                if (reach[q] == Reach::None) continue;
+                const TileSteps steps{tile, T, i0, i1, j0, j1};
+                const bool fast = reach[q] == Reach::Inside;
+                switch (q) {
+                    case 0: fast ? WriteQuadrant<0, true>(G, steps) : WriteQuadrant<0, false>(G, steps); break;
+                    case 1: fast ? WriteQuadrant<1, true>(G, steps) : WriteQuadrant<1, false>(G, steps); break;
+                    case 2: fast ? WriteQuadrant<2, true>(G, steps) : WriteQuadrant<2, false>(G, steps); break;
+                    default: fast ? WriteQuadrant<3, true>(G, steps) : WriteQuadrant<3, false>(G, steps); break;
                 }
             }
         }
+    }
+}
+
+// Tiles write disjoint pixels, so bands of tile columns (steps i) run on
+// several threads.
+void TurnBody(const Geometry& G, float theta, EffectContext::Buffers& buf) {
+    const BandPlan plan = PlanBands(1, G.n, int64_t(G.tw) * G.th, kTurnTile);
+    buf.Prepare(plan);
+    RunInBands(plan, [&](const Band& band, BandTicker&) {
+        TurnTiles(G, theta, band.first, band.last, buf.For(band.slot));
     });
 }
 
