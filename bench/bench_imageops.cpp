@@ -52,7 +52,6 @@ void Measure(benchmark::State& state, int threads, const std::function<void(QIma
     op(img);  // warm-up: scratch buffers reach their steady sizes
     SetBandThreads(threads);
     op(img);
-    op(img);
     bench::Both opTime, oneTime, copyTime;
     double rmwTime = 0, busier = 0;
     long faults = 0;

@@ -231,7 +231,9 @@ void WriteQuadrant(const Geometry& G, const TileSteps& t) {
 constexpr int kTurnTile = 32;
 
 // The tiles of steps i = first..last (whole tiles from step 1 on), all j.
-void TurnTiles(const Geometry& G, float theta, int first, int last, EffectContext::Buffers::Slot& scratch) {
+// The geometry is copied, as in QuarterRows.
+void TurnTiles(const Geometry& geometry, float theta, int first, int last, EffectContext::Buffers::Slot& scratch) {
+    const Geometry G = geometry;
     constexpr int T = kTurnTile;
     const double ct = std::cos(double(theta)), st = std::sin(double(theta));
     const double eps = AngleError(theta);
@@ -317,20 +319,27 @@ void TurnBody(const Geometry& G, float theta, EffectContext::Buffers& buf) {
 // (l, m) = (j, -i) for 270 degrees and (-j, i) for 90, so the target pixel at
 // offset (x, y) shows the source pixel at (y, -x), or (-y, x). That copy runs
 // in tiles; the few steps near a rounding edge are then computed exactly and
-// rewritten. The copy runs in bands of target rows.
-void QuarterBody(const Geometry& G, float theta, bool deg270, EffectContext::Buffers& buf) {
+// rewritten.
+
+// Target pixels inside the box of the steps whose source lies inside
+// (columns xlo..xhi, rows ylo..yhi) take the source pixel; the others show
+// the background.
+struct QuarterBox {
+    int xlo, xhi, ylo, yhi;
+};
+
+// The copy goes in tiles of 128 x 128 target pixels: 2 x 128 rows of 512
+// bytes stay in the second-level cache.
+constexpr int kQuarterTile = 128;
+
+// The copy of a quarter turn for target rows first..last. The geometry is
+// copied: a local copy cannot change under the pixel stores, so its fields
+// stay in registers.
+void QuarterRows(const Geometry& geometry, bool deg270, const QuarterBox& box, int first, int last) {
+    const Geometry G = geometry;
     const int sign = deg270 ? 1 : -1;  // source offset (sign y, -sign x)
-    // Target pixels inside the box of the steps whose source lies inside.
-    int xlo = std::max(0, G.cx - G.n), xhi = std::min(G.tw - 1, G.cx + G.n);
-    int ylo = std::max(0, G.cy - G.n), yhi = std::min(G.th - 1, G.cy + G.n);
-    // sx = a + sign (Y - cy) in [0, sw), sy = b - sign (X - cx) in [0, sh)
-    if (deg270) {
-        ylo = std::max(ylo, G.cy - G.a), yhi = std::min(yhi, G.cy - G.a + G.sw - 1);
-        xlo = std::max(xlo, G.cx + G.b - G.sh + 1), xhi = std::min(xhi, G.cx + G.b);
-    } else {
-        ylo = std::max(ylo, G.cy + G.a - G.sw + 1), yhi = std::min(yhi, G.cy + G.a);
-        xlo = std::max(xlo, G.cx - G.b), xhi = std::min(xhi, G.cx - G.b + G.sh - 1);
-    }
+    const int xlo = box.xlo, xhi = box.xhi, ylo = box.ylo, yhi = box.yhi;
+    constexpr int T = kQuarterTile;
     auto pixel = [&](int X, int Y) {
         G.dst[Y * G.dstride + X] = G.src[(G.b - sign * (X - G.cx)) * G.sstride + (G.a + sign * (Y - G.cy))];
     };
@@ -362,39 +371,53 @@ void QuarterBody(const Geometry& G, float theta, bool deg270, EffectContext::Buf
             for (int q = 0; q < 4; ++q) pixel(X + q, Y + p);
 #endif
     };
-    constexpr int T = 128;  // 2 x 128 rows of 512 bytes: stays in the second-level cache
-    const BandPlan plan = PlanBands(0, G.th - 1, int64_t(G.tw) * G.th, T);
-    buf.Prepare(plan);
-    RunInBands(plan, [&](const Band& band, BandTicker&) {
-        // Everything outside the rectangle shows the background.
-        for (int Y = band.first; Y <= band.last; ++Y) {
-            uint32_t* row = G.dst + Y * G.dstride;
-            if (Y < ylo || Y > yhi || xlo > xhi) {
-                std::fill(row, row + G.tw, G.back);
-                continue;
-            }
-            std::fill(row, row + xlo, G.back);
-            std::fill(row + xhi + 1, row + G.tw, G.back);
+    // Everything outside the rectangle shows the background.
+    for (int Y = first; Y <= last; ++Y) {
+        uint32_t* row = G.dst + Y * G.dstride;
+        if (Y < ylo || Y > yhi || xlo > xhi) {
+            std::fill(row, row + G.tw, G.back);
+            continue;
         }
-        for (int y0 = std::max(ylo, band.first); y0 <= std::min(yhi, band.last); y0 += T)
-            for (int x0 = xlo; x0 <= xhi; x0 += T) {
-                const int y1 = std::min({yhi, band.last, y0 + T - 1}), x1 = std::min(xhi, x0 + T - 1);
-                int Y = y0;
-                for (; Y + 3 <= y1; Y += 4) {
-                    int X = x0;
-                    for (; aligned && X <= x1 && X % 4 != 0; ++X)
-                        for (int p = 0; p < 4; ++p) pixel(X, Y + p);
-                    for (; X + 3 <= x1; X += 4) block(X, Y);
-                    for (; X <= x1; ++X)
-                        for (int p = 0; p < 4; ++p) pixel(X, Y + p);
-                }
-                for (; Y <= y1; ++Y)
-                    for (int X = x0; X <= x1; ++X) pixel(X, Y);
+        std::fill(row, row + xlo, G.back);
+        std::fill(row + xhi + 1, row + G.tw, G.back);
+    }
+    for (int y0 = std::max(ylo, first); y0 <= std::min(yhi, last); y0 += T)
+        for (int x0 = xlo; x0 <= xhi; x0 += T) {
+            const int y1 = std::min({yhi, last, y0 + T - 1}), x1 = std::min(xhi, x0 + T - 1);
+            int Y = y0;
+            for (; Y + 3 <= y1; Y += 4) {
+                int X = x0;
+                for (; aligned && X <= x1 && X % 4 != 0; ++X)
+                    for (int p = 0; p < 4; ++p) pixel(X, Y + p);
+                for (; X + 3 <= x1; X += 4) block(X, Y);
+                for (; X <= x1; ++X)
+                    for (int p = 0; p < 4; ++p) pixel(X, Y + p);
             }
+            for (; Y <= y1; ++Y)
+                for (int X = x0; X <= x1; ++X) pixel(X, Y);
+        }
 #if defined(__SSE2__)
-        _mm_sfence();  // this thread's streamed stores are seen before what follows
+    _mm_sfence();  // this thread's streamed stores are seen before what follows
 #endif
-    });
+}
+
+void QuarterBody(const Geometry& G, float theta, bool deg270, EffectContext::Buffers& buf) {
+    // Target pixels inside the box of the steps whose source lies inside.
+    int xlo = std::max(0, G.cx - G.n), xhi = std::min(G.tw - 1, G.cx + G.n);
+    int ylo = std::max(0, G.cy - G.n), yhi = std::min(G.th - 1, G.cy + G.n);
+    // sx = a + sign (Y - cy) in [0, sw), sy = b - sign (X - cx) in [0, sh)
+    if (deg270) {
+        ylo = std::max(ylo, G.cy - G.a), yhi = std::min(yhi, G.cy - G.a + G.sw - 1);
+        xlo = std::max(xlo, G.cx + G.b - G.sh + 1), xhi = std::min(xhi, G.cx + G.b);
+    } else {
+        ylo = std::max(ylo, G.cy + G.a - G.sw + 1), yhi = std::min(yhi, G.cy + G.a);
+        xlo = std::max(xlo, G.cx - G.b), xhi = std::min(xhi, G.cx - G.b + G.sh - 1);
+    }
+    // The copy runs in bands of target rows.
+    const QuarterBox box{xlo, xhi, ylo, yhi};
+    const BandPlan plan = PlanBands(0, G.th - 1, int64_t(G.tw) * G.th, kQuarterTile);
+    buf.Prepare(plan);
+    RunInBands(plan, [&](const Band& band, BandTicker&) { QuarterRows(G, deg270, box, band.first, band.last); });
 
     // Steps whose offsets may differ from the ideal ones: with
     // dev = max(i, j) |r - rho| / rho, the step is ideal when dev < 0.5 - M.
