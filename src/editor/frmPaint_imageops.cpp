@@ -38,12 +38,9 @@ FilterParams& FilterSettings() {
 }
 
 // The history's form of an effect it can compute both ways: the inversion,
-// the flips and the quarter turns. A quarter turn of a w x h picture
-// centres the turned picture on (c + h, d + g), with the centres a, b of
-// the picture and c = a, d = b of the turned one taken before the turn,
-// h = nearest((sh - sw) / 2 - 2) and g = nearest((sw - sh) / 2): the
-// picture lands two pixels left of centre and the history keeps the pixels
-// that this drops.
+// the flips and the quarter turns (where the turn places every pixel
+// exactly; it places the picture two pixels left of centre, and the history
+// keeps the row or column that this drops).
 std::optional<ReversibleChange> ReversibleEffect(int effect, Color backColor, const EffectSettings& settings,
                                                  QSize scale) {
     using Kind = ReversibleChange::Kind;
@@ -52,14 +49,10 @@ std::optional<ReversibleChange> ReversibleEffect(int effect, Color backColor, co
         case kEffectFlipVertical: return ReversibleChange{Kind::FlipVertical, 0};
         case kEffectInvert: return ReversibleChange{Kind::Xor, ToRgb32(backColor) & 0x00ffffffu};
         case kEffectRotate: {
-            const float angle = settings.RotateClockwise ? 360.0f - settings.RotateAngle : settings.RotateAngle;
-            if (angle != 90.0f && angle != 270.0f) return std::nullopt;
-            const int sw = scale.width(), sh = scale.height();
-            const int a = int(RoundHalfEven(sw / 2.0)), b = int(RoundHalfEven(sh / 2.0));
-            const int h = int(RoundHalfEven((sh - sw) / 2.0 - 2)), g = int(RoundHalfEven((sw - sh) / 2.0));
-            // 270 degrees anticlockwise is a clockwise quarter turn.
-            if (angle == 270.0f) return ReversibleChange{Kind::TurnClockwise, 0, a - b - g, a + b + h};
-            return ReversibleChange{Kind::TurnAnticlockwise, 0, b - a - h, a + b + g};
+            const auto turn = ExactQuarterTurn(scale, settings.RotateAngle, settings.RotateClockwise);
+            if (!turn) return std::nullopt;
+            return ReversibleChange{turn->clockwise ? Kind::TurnClockwise : Kind::TurnAnticlockwise, 0, turn->shift,
+                                    turn->end};
         }
         default: return std::nullopt;
     }

@@ -190,9 +190,11 @@ void ForOutside(QSize size, const QRect& inside, Span span) {
 // The pixels a quarter turn of `before` does not carry into `after`, for
 // each of the two pictures. False when there are more than `limit` of them
 // in all.
+// Without `compare`, the pictures are taken to agree wherever the turn
+// carries a pixel.
 template <class BeforeRow>
 bool TurnResidue(const TurnMap& m, QSize beforeSize, BeforeRow before, const QImage& after, std::size_t limit,
-                 TurnPixels& afterPixels, TurnPixels& beforePixels) {
+                 bool compare, TurnPixels& afterPixels, TurnPixels& beforePixels) {
     const QRect carried = m.Carried(beforeSize, after.size());
     const QRect sources = m.Sources(carried);
     const int aw = after.width(), bw = beforeSize.width();
@@ -210,6 +212,7 @@ bool TurnResidue(const TurnMap& m, QSize beforeSize, BeforeRow before, const QIm
     ForOutside(beforeSize, sources, [&](int y, int x0, int x1) {
         beforePixels.outside.insert(beforePixels.outside.end(), beforeRow(y) + x0, beforeRow(y) + x1 + 1);
     });
+    if (!compare) return true;
     bool over = false;
     auto differs = [&](int x, int y, uint32_t carriedPixel) {
         const uint32_t v = afterRow(y)[x];
@@ -340,16 +343,24 @@ void ImageHistory::ReserveBlocks(std::size_t count, std::size_t bytes, std::size
 // step that finds none in the snapshot it drops (while the ring fills up,
 // or after a new picture) takes them without asking the system.
 void ImageHistory::ReleasePool() {
-    pool_->Release(head_.BlockBytes() == BlockPool::kBlockBytes ? std::size_t(head_.BlockCount()) : 0);
+    std::size_t keep = head_.BlockBytes() == BlockPool::kBlockBytes ? std::size_t(head_.BlockCount()) : 0;
+    keep -= std::min(keep, UniquePoolBlocks(turnCache_));  // the cache is such blocks too
+    pool_->Release(keep);
+}
+
+void ImageHistory::DropTurnCache() {
+    turnCache_ = BlockPicture();
+    turnCacheFor_ = nullptr;
 }
 
 void ImageHistory::ResetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight) {
-    std::size_t reusable = UniquePoolBlocks(head_);
+    std::size_t reusable = UniquePoolBlocks(head_) + UniquePoolBlocks(turnCache_);
     for (const Slot& slot : slots_) reusable += slot.link.ReusableBlocks();
     const BlockPicture::Layout layout = BlockPicture::LayoutOf(canvasImage.size(), canvasImage.format());
     ReserveBlocks(std::size_t(layout.blocks), layout.blockBytes, reusable);
 
     pool_->Hold();
+    DropTurnCache();
     head_ = BlockPicture();
     slots_ = {};  // releases slots 1..10 and every patch
     head_ = BlockPicture::FromImage(canvasImage, *pool_);
@@ -371,6 +382,7 @@ void ImageHistory::ResetImageBufferShared(const QImage& unwrittenPicture, int ou
         OutOfMemory();
     }
     pool_->Hold();
+    DropTurnCache();
     head_ = std::move(adopted);
     slots_ = {};
     slots_[0].outerWidth = outerWidth;
@@ -391,8 +403,8 @@ void ImageHistory::SetImageBuffer(const QImage& canvasImage, int outerWidth, int
 void ImageHistory::SetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight,
                                   const ReversibleChange& change) {
     if (change.IsTurn()) {
-        // The pixels the turn does not carry are found by comparison: the
-        // step comes back exact whatever the canvas shows.
+        // (While verifying, the pixels the turn carries are compared, and
+        // any that differ kept.)
         Record(canvasImage, outerWidth, outerHeight, std::nullopt, change);
         return;
     }
@@ -493,9 +505,11 @@ void ImageHistory::Record(const QImage& canvasImage, int outerWidth, int outerHe
     const int newPos = Next(bufferPos_);
     // A full ring overwrites its oldest snapshot.
     const int newOldest = bufferOldest_ == newPos ? Next(bufferOldest_) : bufferOldest_;
-    if (need > 0) ReserveBlocks(need, bytes, ReusableBlocks(newPos, newOldest, newPos) + dropped);
+    if (need > 0)
+        ReserveBlocks(need, bytes, ReusableBlocks(newPos, newOldest, newPos) + dropped + UniquePoolBlocks(turnCache_));
 
     pool_->Hold();
+    DropTurnCache();
     bufferPos_ = newPos;
     Slot& slot = slots_[bufferPos_];
     slot = Slot{};
@@ -546,7 +560,7 @@ void ImageHistory::Record(const QImage& canvasImage, int outerWidth, int outerHe
 // A link that gives the head's picture from the canvas's by the inverse of
 // the turn, and back, with the pixels the turn does not carry; false when
 // the pictures do not suit one (then the step keeps the whole picture).
-bool ImageHistory::TurnPatch(const QImage& canvasImage, const ReversibleChange& turn, Patch& link) const {
+bool ImageHistory::TurnPatch(const QImage& canvasImage, const ReversibleChange& turn, Patch& link) {
     if (head_.IsNull() || head_.Depth() != 32 || canvasImage.format() != head_.Format() ||
         canvasImage.size() != ChangedSize(head_.Size(), turn))
         return false;
@@ -558,8 +572,9 @@ bool ImageHistory::TurnPatch(const QImage& canvasImage, const ReversibleChange& 
     TurnPixels canvasFix, headFix;
     try {
         if (!TurnResidue(TurnMap(turn), head_.Size(), [&](int y) { return head_.ConstRow(y); }, canvasImage, limit,
-                         canvasFix, headFix))
+                         verifyChangedArea_, canvasFix, headFix))
             return false;
+        if (!canvasFix.at.empty()) ++changedAreaMisses_;
         for (TurnPixels* p : {&canvasFix, &headFix}) {
             p->at.shrink_to_fit();
             p->value.shrink_to_fit();
@@ -602,7 +617,7 @@ HistorySnapshot ImageHistory::Current() const {
 }
 
 std::size_t ImageHistory::MemoryBytes() const {
-    return sizeof(*this) + head_.MemoryBytes() + pool_->FreeBytes() + StepBytes();
+    return sizeof(*this) + head_.MemoryBytes() + turnCache_.MemoryBytes() + pool_->FreeBytes() + StepBytes();
 }
 
 std::size_t ImageHistory::StepBytes() const {
@@ -616,6 +631,9 @@ std::size_t ImageHistory::StepBytes() const {
 // back. Returns where the head changed.
 QRect ImageHistory::SwapWithHead(Patch& patch) {
     using Kind = Patch::Kind;
+    // The picture kept from the last turned step serves only the step back
+    // over the same link.
+    if (patch.kind != Kind::Turn || turnCacheFor_ != &patch) DropTurnCache();
     switch (patch.kind) {
         case Kind::None: return {};
         case Kind::Whole:
@@ -644,14 +662,25 @@ QRect ImageHistory::SwapWithHead(Patch& patch) {
         }
         case Kind::Turn: {
             const QSize size = ChangedSize(head_.Size(), patch.change);
-            const BlockPicture::Layout layout = BlockPicture::LayoutOf(size, head_.Format());
-            ReserveBlocks(std::size_t(layout.blocks), layout.blockBytes, 0);
-            pool_->Hold();
-            BlockPicture next = BlockPicture::Uninitialized(size, head_.Format(), *pool_);
-            const TurnMap m(patch.change);
-            TurnRows(m, m.Carried(head_.Size(), size), [&](int y) { return head_.ConstRow(y); },
-                     [&](int y) { return next.Row(y); });
-            SetPixels(next, m, head_.Size(), patch.fixOther);
+            BlockPicture next;
+            if (turnCacheFor_ == &patch && turnCache_.Size() == size) {
+                next = std::move(turnCache_);
+                pool_->Hold();
+            } else {
+                const BlockPicture::Layout layout = BlockPicture::LayoutOf(size, head_.Format());
+                ReserveBlocks(std::size_t(layout.blocks), layout.blockBytes, 0);
+                pool_->Hold();
+                next = BlockPicture::Uninitialized(size, head_.Format(), *pool_);
+                const TurnMap m(patch.change);
+                TurnRows(m, m.Carried(head_.Size(), size), [&](int y) { return head_.ConstRow(y); },
+                         [&](int y) { return next.Row(y); });
+                SetPixels(next, m, head_.Size(), patch.fixOther);
+            }
+            // The picture the head showed is what the step back over this
+            // link gives: it stays, instead of the pool's free blocks, until
+            // another step needs them.
+            turnCache_ = std::move(head_);
+            turnCacheFor_ = &patch;
             head_ = std::move(next);
             patch.change = Inverse(patch.change);
             std::swap(patch.fixOther, patch.fixHead);

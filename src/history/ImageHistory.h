@@ -152,8 +152,9 @@ public:
     // Same, finding the changed area by comparing the whole picture.
     void SetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight);
     // Records a canvas that is `change` applied to the snapshot at
-    // BufferPos (nothing else drawn since): the step keeps no pixels. A
-    // canvas of another size or format is recorded by comparison instead.
+    // BufferPos (nothing else drawn since): the step keeps no pixels (a
+    // quarter turn only those it does not carry over). A canvas of another
+    // size or format is recorded by comparison instead.
     void SetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight,
                         const ReversibleChange& change);
 
@@ -179,8 +180,9 @@ public:
     // a picture handed out counts once, with the head) and by the blocks its
     // pool keeps for the next step.
     std::size_t MemoryBytes() const;
-    // Of those, what the steps keep: everything but the head's picture and
-    // the pool's free blocks.
+    // Of those, what the steps keep: everything but the head's picture, the
+    // pool's free blocks and the picture kept for the step back over the
+    // last quarter turn undone or redone (which takes their place).
     std::size_t StepBytes() const;
 
     // When on, a given changed area is checked against a full comparison and
@@ -225,7 +227,7 @@ private:
 
     void Record(const QImage& canvasImage, int outerWidth, int outerHeight,
                 std::optional<QRect> changedArea, std::optional<ReversibleChange> change = std::nullopt);
-    bool TurnPatch(const QImage& canvasImage, const ReversibleChange& turn, Patch& link) const;
+    bool TurnPatch(const QImage& canvasImage, const ReversibleChange& turn, Patch& link);
     QRect TrustedArea(const QImage& canvasImage, std::optional<QRect> changedArea);
     // Pool blocks of the links a record is about to drop that nobody else holds.
     std::size_t ReusableBlocks(int newPos, int newOldest, int newNewest) const;
@@ -233,9 +235,15 @@ private:
     QRect SwapWithHead(Patch& patch);
     void ReleaseUnreachable();
     void ReleasePool();
+    void DropTurnCache();
 
     std::shared_ptr<BlockPool> pool_ = BlockPool::Create();
     BlockPicture head_;  // picture of slot BufferPos
+    // After Undo or Redo over a quarter turn: the picture the head showed
+    // before, which the step back over the same link gives (an undone turn
+    // redone, or a redone one undone, costs no turn).
+    BlockPicture turnCache_;
+    const Patch* turnCacheFor_ = nullptr;
     std::array<Slot, kSlotCount> slots_{};
     int bufferPos_ = 0;
     int bufferOldest_ = 0;

@@ -594,7 +594,11 @@ TEST(ImageHistory, RandomSequencesMatchElevenFullCopies) {
                     change = ReversibleChange{kinds[pick(5)], static_cast<uint32_t>(rng() & 0xffffffu),
                                               pick(5) - 2, canvas.width() / 2 + canvas.height() / 2 + pick(5) - 4};
                     ApplyChange(canvas, *change);
-                    if (change->IsTurn() && pick(2)) Paint(canvas, QRect(pick(canvas.width()), 0, 1, 1), 0xff010203u);
+                    // Drawn on as well: found while verifying.
+                    if (change->IsTurn() && pick(2)) {
+                        Paint(canvas, QRect(pick(canvas.width()), 0, 1, 1), 0xff010203u);
+                        history.SetVerifyChangedArea(true);
+                    }
                 } else if (kind != 2) {
                     const int x = pick(canvas.width()), y = pick(canvas.height());
                     changed = QRect(x, y, 1 + pick(canvas.width() - x), 1 + pick(canvas.height() - y));
@@ -613,6 +617,7 @@ TEST(ImageHistory, RandomSequencesMatchElevenFullCopies) {
                     history.SetImageBuffer(canvas, outerW, outerH, changed.adjusted(-40, -40, 40, 40));
                 else
                     history.SetImageBuffer(canvas, outerW, outerH, changed);
+                history.SetVerifyChangedArea(false);
                 model.Set(canvas, outerW, outerH);
             } else if (op < 75) {
                 got = history.Undo();
@@ -687,8 +692,9 @@ QuarterTurn TurnOf(const QImage& old, bool clockwise, uint32_t background) {
 // a ring of eleven full copies gives.
 TEST(ImageHistory, QuarterTurnsComeBackExact) {
     // C / A: turn clockwise / anticlockwise; X: clockwise, with pixels
-    // drawn but not recorded before it; D: a recorded stroke; F: a flip;
-    // u / r: Undo / Redo (also where the ring refuses them).
+    // drawn but not recorded before and after it, recorded while
+    // verifying; D: a recorded stroke; F: a flip; u / r: Undo / Redo (also
+    // where the ring refuses them).
     struct Case {
         const char* name;
         int width, height;
@@ -726,9 +732,17 @@ TEST(ImageHistory, QuarterTurnsComeBackExact) {
                     if (*step == 'X') Paint(canvas, QRect(0, c.height / 2, 1, 1), 0xff102030u);
                     const QuarterTurn t = TurnOf(canvas, *step != 'A', kBackground);
                     canvas = t.picture;
-                    if (*step == 'X') Paint(canvas, QRect(canvas.width() / 2, 0, 1, 1), 0xff405060u);
                     std::swap(outerW, outerH);
+                    if (*step == 'X') {
+                        // Pixels the turn did not carry are found only by
+                        // comparing, which verifying does.
+                        Paint(canvas, QRect(canvas.width() / 2, 0, 1, 1), 0xff405060u);
+                        history.SetVerifyChangedArea(true);
+                    }
+                    const int misses = history.ChangedAreaMisses();
                     history.SetImageBuffer(canvas, outerW, outerH, t.change);
+                    EXPECT_EQ(history.ChangedAreaMisses(), misses + (*step == 'X' ? 1 : 0));
+                    history.SetVerifyChangedArea(false);
                     model.Set(canvas, outerW, outerH);
                     break;
                 }
