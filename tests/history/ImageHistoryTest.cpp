@@ -11,6 +11,7 @@
 #include <random>
 
 #include "history/ImageHistory.h"
+#include "platform/sparepictures.h"
 
 namespace qp {
 namespace {
@@ -820,6 +821,41 @@ TEST(ImageHistory, TenQuarterTurnsKeepNoCopy) {
     EXPECT_TRUE(SamePixels(heldPixels, held.ToImage())) << "a picture handed out was changed";
     EXPECT_TRUE(SamePixels(Picture(1600, 1200, 31), opened)) << "the opened picture was written";
     EXPECT_LT(double(h.StepBytes()), 0.05 * double(picture));
+}
+
+// The first inversion or turn after opening lets go of the opened picture,
+// which nothing else holds any more: the history's new blocks are the
+// picture's own pages, not fresh memory; Undo still gives the picture.
+TEST(ImageHistory, AnOpenedPicturesMemoryBecomesTheHistorysBlocks) {
+    for (bool turn : {false, true}) {
+        SCOPED_TRACE(turn ? "turn" : "inversion");
+        QImage opened = spare::NewPicture(QSize(2000, 1100));  // a large picture, as a file opens into
+        ASSERT_FALSE(opened.isNull());
+        const QImage pixels = Picture(2000, 1100, 41);
+        for (int y = 0; y < 1100; ++y) std::memcpy(opened.scanLine(y), pixels.constScanLine(y), 2000 * 4);
+        const auto* begin = opened.constBits();
+        const auto* end = begin + opened.sizeInBytes() + BlockPool::kAreaBytes;
+        ImageHistory h;
+        h.ResetImageBufferShared(opened, 30060, 16560);
+        QImage canvas = pixels.copy();
+        ReversibleChange change{ReversibleChange::Kind::Xor, 0x00ffffffu};
+        if (turn) {
+            QuarterTurn t = TurnOf(canvas, true, 0xffc0c0c0u);
+            canvas = t.picture;
+            change = t.change;
+        } else {
+            ApplyChange(canvas, change);
+        }
+        opened = QImage();  // only the history holds the opened picture now
+        h.SetImageBuffer(canvas, turn ? 16560 : 30060, turn ? 30060 : 16560, change);
+        const BlockPicture head = h.Current().picture;
+        for (int b = 0; b < head.BlockCount(); ++b)
+            EXPECT_TRUE(head.BlockAt(b).get() >= begin && head.BlockAt(b).get() < end) << "block " << b;
+        EXPECT_TRUE(SamePixels(canvas, head.ToImage()));
+        const auto s = h.Undo();
+        ASSERT_TRUE(s.has_value());
+        EXPECT_TRUE(SamePixels(pixels, s->Image()));
+    }
 }
 
 }  // namespace
