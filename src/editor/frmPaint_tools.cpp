@@ -46,7 +46,8 @@ void SetClamped(QScrollBar* bar, double v) {
 }  // namespace
 
 void frmPaint::SetCanvasCursorFile(const char* name) {
-    const auto cursor = LoadToolCursor(CursorFile(QString::fromLatin1(name) + QStringLiteral(".cur")));
+    const auto cursor =
+        LoadToolCursor(CursorFile(QString::fromLatin1(name) + QStringLiteral(".cur")), picPaint->devicePixelRatioF());
     if (!cursor) throw StepFailed(QStringLiteral("File not found: ") + QString::fromLatin1(name) + ".cur");
     toolCursor_ = *cursor;
     picPaint->SetCustomCursor(toolCursor_);
