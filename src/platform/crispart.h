@@ -2,10 +2,11 @@
 // scaled display. They are pixel art: on a display of 2 device pixels per
 // logical pixel each picture pixel becomes a 2 x 2 block, never a smooth
 // blend of its neighbours, so a button or a pointer looks at 200 % exactly as
-// it does at 100 %, only larger. Scales between whole numbers (1.25, 1.5)
-// take the next whole enlargement: Qt shrinks it to the button's size with
-// smoothing, and a pointer stays at the whole enlargement (a pointer picture
-// is shown at its own size, never resampled).
+// it does at 100 %, only larger. Between whole scales (1.25, 1.5) Qt paints
+// an icon's 100 % picture with each pixel on the nearest device pixels,
+// which keeps thin lines black where a smooth reduction of the 2 x picture
+// would grey them; a pointer takes the next whole enlargement (its picture
+// is shown at its own size, never resampled), a little larger but sharp.
 #pragma once
 
 #include <QCursor>
