@@ -99,6 +99,8 @@ QPoint TwipsPos(QEvent* e) {
     return QPoint(CLng(p.x() * kTwipsPerPixel), CLng(p.y() * kTwipsPerPixel));
 }
 
+QImage BrushPicture(int shape) { return QImage(QStringLiteral(":/brushes/brush%1.png").arg(shape)); }
+
 }  // namespace
 
 void frmPaint::BuildPalette() {
@@ -179,7 +181,7 @@ void frmPaint::BuildPalette() {
     for (int i = 0; i < 10; ++i) {
         auto* img = new QLabel(fraBrush);
         img->setObjectName(QStringLiteral("imgBrush%1").arg(i));
-        img->setPixmap(CrispPixmap(QImage(QStringLiteral(":/brushes/brush%1.png").arg(i)), img->devicePixelRatioF()));
+        img->setPixmap(CrispPixmap(BrushPicture(i), img->devicePixelRatioF()));
         img->setAttribute(Qt::WA_NoMousePropagation);
         PlaceTwips(img, {i % 2 == 0 ? 120 : 405, 210 + 270 * (i / 2), 135, 135});
         img->installEventFilter(paletteEvents_);
@@ -316,11 +318,25 @@ void frmPaint::SelectToolCursor() {
         picPaint->setCursor(Qt::ArrowCursor);
         return;
     }
-    const auto cursor =
-        LoadToolCursor(CursorFile(QString::fromLatin1(name) + QStringLiteral(".cur")), picPaint->devicePixelRatioF());
+    const QString file = CursorFile(QString::fromLatin1(name) + QStringLiteral(".cur"));
+    const auto cursor = LoadToolCursor(file, picPaint->devicePixelRatioF());
     if (!cursor) return;  // the canvas keeps the custom pointer it had
     toolCursor_ = *cursor;
+    toolCursorFile_ = file;
     picPaint->SetCustomCursor(toolCursor_);
+}
+
+void frmPaint::RescalePictures() {
+    for (int i = 0; i < 10; ++i)
+        if (imgBrush[i]) imgBrush[i]->setPixmap(CrispPixmap(BrushPicture(i), imgBrush[i]->devicePixelRatioF()));
+    if (toolCursorFile_.isEmpty()) return;
+    const QCursor shown = picPaint->cursor();
+    const bool showsToolCursor =
+        shown.shape() == Qt::BitmapCursor && shown.pixmap().cacheKey() == toolCursor_.pixmap().cacheKey();
+    const auto cursor = LoadToolCursor(toolCursorFile_, picPaint->devicePixelRatioF());
+    if (!cursor) return;
+    toolCursor_ = *cursor;
+    if (showsToolCursor) picPaint->SetCustomCursor(toolCursor_);
 }
 
 // --- option frames ----------------------------------------------------------------

@@ -2,6 +2,7 @@
 // a whole block of device pixels, never a blend, and a pointer's hot spot
 // moves with its pixel.
 #include <QLabel>
+#include <QScreen>
 
 #include "capture/frmCapture.h"
 #include "editor/PaletteControls.h"
@@ -165,6 +166,58 @@ TEST_F(Scaled2Art, CaptureCrosshairPointsAtTheCrossInDevicePixels) {
     EXPECT_EQ(qAlpha(img.pixel(30, 28)), 0);
     EXPECT_EQ(img.pixel(30 + 8, 28) | 0xff000000u, 0xff000000u);
     EXPECT_EQ(img.pixel(31 + 8, 29), img.pixel(30 + 8, 28));
+}
+
+// Two screens side by side, at 100 % and at 200 % (the offscreen_two_scales
+// entry describes them to the offscreen platform): the window moved from one
+// to the other shows its pictures and pointer at the new screen's scale.
+class TwoScalesArt : public EditorFixture {
+protected:
+    void SetUp() override {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (screens.size() != 2 || screens[0]->devicePixelRatio() != 1 || screens[1]->devicePixelRatio() != 2)
+            GTEST_SKIP() << "needs a screen at 100 % and one at 200 % (the offscreen_two_scales entry)";
+        EditorFixture::SetUp();
+    }
+    void TearDown() override {
+        if (w) EditorFixture::TearDown();
+    }
+    void MoveTo(int screen) {
+        w->move(QGuiApplication::screens()[screen]->geometry().topLeft() + QPoint(20, 20));
+        QApplication::processEvents();
+        ASSERT_EQ(w->devicePixelRatioF(), screen + 1);
+    }
+    void ExpectPointer(const CursorPicture& file, int k) {
+        const QCursor c = w->picPaint->cursor();
+        ASSERT_EQ(c.shape(), Qt::BitmapCursor);
+        EXPECT_EQ(c.pixmap().devicePixelRatio(), k);
+        EXPECT_EQ(BlockMismatch(file.image, c.pixmap().toImage(), k), "");
+        EXPECT_EQ(c.hotSpot(), file.hotSpot * k);
+    }
+};
+
+TEST_F(TwoScalesArt, MovingToAScreenOfAnotherScaleRedrawsPointerAndBrushShapes) {
+    const auto pencil = LoadCursorFile(ProgramFolder() + QStringLiteral("/Cursors/pencil.cur"));
+    ASSERT_TRUE(pencil.has_value());
+    const QImage brush(QStringLiteral(":/brushes/brush3.png"));
+    MoveTo(0);
+    ChooseTool(4);
+    ExpectPointer(*pencil, 1);
+    for (int k : {2, 1, 2}) {
+        SCOPED_TRACE(k);
+        MoveTo(k - 1);
+        ExpectPointer(*pencil, k);
+        const QPixmap pm = w->imgBrush[3]->pixmap();
+        EXPECT_EQ(pm.devicePixelRatio(), k);
+        EXPECT_EQ(BlockMismatch(brush, pm.toImage(), k), "");
+    }
+    // A tool without a pointer of its own keeps the arrow on the new screen.
+    ChooseTool(0);
+    MoveTo(0);
+    EXPECT_EQ(w->picPaint->cursor().shape(), Qt::ArrowCursor);
+    // The next tool's pointer is made at the scale of the screen it shows on.
+    ChooseTool(4);
+    ExpectPointer(*pencil, 1);
 }
 
 }  // namespace
