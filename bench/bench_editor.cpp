@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -253,6 +254,35 @@ BENCHMARK(BM_Editor_FirstCommandsAfterOpening)
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The peak memory of opening the picture file in an empty editor window,
+// until the picture is on the screen, against one picture plus the file's bytes
+// (peak_x_picture_file); peak_MB in megabytes.
+void BM_Editor_PeakOfOpening(benchmark::State& state) {
+    const QString path = PictureFile();
+    double peak = 0;
+    for (auto _ : state) {
+        spare::Clear();
+        auto w = std::make_unique<frmPaint>();
+        w->StartUp(QString(), false);
+        w->SetWindowSizeTw(12000, 9000);
+        w->show();
+        Idle();
+        peak = bench::PeakWhile([&] {
+            w->OpenFileOnCanvas(path, false, false);
+            Idle();
+        });
+        w.reset();
+        spare::Clear();
+    }
+    if (peak < 0) {
+        state.SkipWithError("the system does not tell the peak resident size");
+        return;
+    }
+    state.counters["peak_MB"] = peak / (1 << 20);
+    state.counters["peak_x_picture_file"] = peak / (double(kWidth) * kHeight * 4 + double(QFileInfo(path).size()));
+}
+BENCHMARK(BM_Editor_PeakOfOpening)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Resident memory of the process after opening the picture file in a new
 // editor and applying five commands (command:0 Invert Colors, 2 By 90 CW,

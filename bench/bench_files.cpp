@@ -2,6 +2,7 @@
 #include "files/picturefile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -41,8 +42,19 @@ BENCHMARK(BM_SaveBitmap4000x3000)->Unit(benchmark::kMillisecond);
 // Opening the file, next to its floor measured in the same iteration:
 // reading the file's bytes plus one memcpy of the picture. Counters:
 // x_read_memcpy (CPU time) and wall_x_read_memcpy (wall-clock time).
+// Also counts, once before the timed runs, the peak memory of opening the
+// file against one picture plus the file's bytes (peak_x_picture_file).
 template <class Floor>
 void OpenAgainstFloor(benchmark::State& state, const QString& path, Floor floor) {
+    const double peak = qp::bench::PeakWhile([&] {
+        qp::LoadResult r = qp::LoadPictureFile(path);
+        benchmark::DoNotOptimize(r.image.constBits());
+    });
+    const double pictureAndFile = double(4000) * 3000 * 4 + double(QFileInfo(path).size());
+    if (peak >= 0) {
+        state.counters["peak_MB"] = peak / (1 << 20);
+        state.counters["peak_x_picture_file"] = peak / pictureAndFile;
+    }
     std::vector<uint32_t> from(std::size_t(4000) * 3000, 1u), to(from.size(), 2u);
     double op = 0, opWall = 0, base = 0, baseWall = 0;
     for (auto _ : state) {

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -89,6 +90,32 @@ inline double ResidentBytes() {
         std::fclose(f);
     }
     return double(resident) * 4096.0;
+}
+
+// How much the process's resident size rose at its highest while fn ran,
+// in bytes; -1 when the system cannot tell. Writing 5 to clear_refs resets
+// the high-water mark (VmHWM) to the present resident size.
+template <class F>
+double PeakWhile(F&& fn) {
+    auto statusKb = [](const char* field) {
+        long kb = -1;
+        if (FILE* f = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            const std::size_t n = std::strlen(field);
+            while (std::fgets(line, sizeof line, f))
+                if (std::strncmp(line, field, n) == 0 && line[n] == ':') kb = std::atol(line + n + 1);
+            std::fclose(f);
+        }
+        return kb;
+    };
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return -1;
+    const bool reset = std::fputs("5", f) >= 0;
+    if (std::fclose(f) != 0 || !reset) return -1;
+    const long before = statusKb("VmRSS");
+    fn();
+    const long peak = statusKb("VmHWM");
+    return before < 0 || peak < 0 ? -1 : double(peak - before) * 1024;
 }
 
 // Each pixel XOR a constant, in place: the cheapest pass that reads and

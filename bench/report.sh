@@ -94,6 +94,9 @@ END {
         f("BM_OpenBitmap4000x3000", "wall_x_read_memcpy", 2), f("BM_OpenBitmap4000x3000", "x_read_memcpy", 2)
     printf "| Opening a 4000 x 3000 JPEG | <= 1.3 x (reading the file + the JPEG library decode + memcpy) | %s (CPU %s) | `BM_OpenJpeg4000x3000` |\n", \
         f("BM_OpenJpeg4000x3000", "wall_x_read_memcpy", 2), f("BM_OpenJpeg4000x3000", "x_read_memcpy", 2)
+    printf "| Peak memory of opening the 4000 x 3000 bitmap: the file reader alone, and into an editor window until the picture is shown | <= one picture + the file'"'"'s bytes (`peak_x_picture_file` <= 1) | reader %s (%s MB), editor %s (%s MB) | `BM_OpenBitmap4000x3000`, `%sPeakOfOpening` |\n", \
+        f("BM_OpenBitmap4000x3000", "peak_x_picture_file", 2), f("BM_OpenBitmap4000x3000", "peak_MB", 0), \
+        f(e "PeakOfOpening", "peak_x_picture_file", 2), f(e "PeakOfOpening", "peak_MB", 0), e
     ff = "BM_FloodFill/shape:"
     printf "| Flood fill: uniform area, one-pixel stripes, 2 x 2 checkerboard, spiral maze | <= 10 x read-modify-write (`x_rmw`) | %s, %s, %s, %s | `%s0..3` |\n", \
         f(ff 0, "x_rmw", 1), f(ff 1, "x_rmw", 1), f(ff 2, "x_rmw", 1), f(ff 3, "x_rmw", 1), ff

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -79,17 +80,37 @@ QByteArray FolderOf(const QByteArray& target) {
     return slash >= 0 ? target.left(slash + 1) : QByteArray();
 }
 
-QByteArray KeepPath(const QByteArray& target, const struct stat& st) {
-    return FolderOf(target) + ".quillet-keep-" + QByteArray::number(qulonglong(st.st_dev)) + '-' +
+// The keep file of the file st, in folder (ending in '/', or empty for the
+// current folder).
+QByteArray KeepPath(const QByteArray& folder, const struct stat& st) {
+    return folder + ".quillet-keep-" + QByteArray::number(qulonglong(st.st_dev)) + '-' +
            QByteArray::number(qulonglong(st.st_ino));
 }
 
-void SyncFolder(const QByteArray& target) {
-    const QByteArray folder = FolderOf(target);
+void SyncFolder(const QByteArray& folder) {
     const int fd = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// $XDG_STATE_HOME/quillet-photo/, by default ~/.local/state/quillet-photo/;
+// empty when neither variable names an absolute folder.
+QByteArray StateFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') return QByteArray(state) + "/quillet-photo/";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return QByteArray(home) + "/.local/state/quillet-photo/";
+    return {};
+}
+
+// A folder that only its owner may enter or change, and no link.
+bool IsPrivateFolder(const struct stat& st) { return S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0; }
+
+// Makes the folders of path that are missing, each private to this user.
+void MakePrivateFolders(const QByteArray& path) {
+    for (qsizetype slash = path.indexOf('/', 1); slash >= 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0700);
 }
 
 // Puts the old content kept in keep (an open keep file) back into out.
@@ -108,6 +129,24 @@ int MakeTemporaryBeside(const QByteArray& target, QByteArray* temp) {
     const qsizetype slash = target.lastIndexOf('/');
     *temp = FolderOf(target) + '.' + target.mid(slash + 1) + ".XXXXXX";
     return ::mkstemp(temp->data());
+}
+
+QByteArray PrivateSaveFolder(bool make) {
+    const QByteArray folder = StateFolder();
+    if (folder.isEmpty()) return {};
+    if (make) MakePrivateFolders(folder);
+    struct stat st {};
+    // The folder must be this user's own: the same owner as a file made in it.
+    if (::lstat(folder.constData(), &st) != 0 || !IsPrivateFolder(st)) return {};
+    if (!make) return folder;
+    QByteArray probe = folder + ".probe.XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return {};
+    struct stat mine {};
+    const bool own = ::fstat(fd, &mine) == 0 && mine.st_uid == st.st_uid;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return own ? folder : QByteArray();
 }
 
 void RemoveStaleTemporaries(const QByteArray& target) {
@@ -130,10 +169,13 @@ void RemoveStaleTemporaries(const QByteArray& target) {
     ::closedir(dir);
 }
 
-void RecoverStoppedSave(const QByteArray& target) {
+namespace {
+
+// RecoverStoppedSave for the keep file in one folder.
+void RecoverFrom(const QByteArray& folder, const QByteArray& target) {
     struct stat st {};
     if (::stat(target.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    const QByteArray keepPath = KeepPath(target, st);
+    const QByteArray keepPath = KeepPath(folder, st);
     const int keep = ::open(keepPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (keep < 0) return;
     struct stat ks {};
@@ -166,17 +208,29 @@ void RecoverStoppedSave(const QByteArray& target) {
     ::close(keep);
     if (done) {
         ::unlink(keepPath.constData());
-        SyncFolder(target);
+        SyncFolder(folder);
     }
 }
 
-int SaveOverLinkedFile(const QByteArray& target, const struct stat& old, off_t newSize, const FileWriter& write) {
-    QByteArray temp;
-    const int fd = MakeTemporaryBeside(target, &temp);
+}  // namespace
+
+void RecoverStoppedSave(const QByteArray& target) {
+    RecoverFrom(FolderOf(target), target);
+    if (const QByteArray own = PrivateSaveFolder(false); !own.isEmpty()) RecoverFrom(own, target);
+}
+
+int SaveOverLinkedFile(const QByteArray& target, const struct stat& old, off_t newSize, const FileWriter& write,
+                       const QByteArray& workFolder) {
+    const QByteArray folder = workFolder.isEmpty() ? FolderOf(target) : workFolder;
+    // The new file needs no name: it is read back through its descriptor,
+    // and a stopped save leaves nothing of it behind.
+    QByteArray temp = folder + ".quillet-new.XXXXXX";
+    const int fd = ::mkstemp(temp.data());
     if (fd < 0) return errno;
+    ::unlink(temp.constData());
     int error = 0;
     int keep = -1, out = -1;
-    const QByteArray keepPath = KeepPath(target, old);
+    const QByteArray keepPath = KeepPath(folder, old);
     bool kept = false;
     KeepHeader h{};
     std::memcpy(h.mark, kMark, sizeof kMark);
@@ -209,7 +263,7 @@ int SaveOverLinkedFile(const QByteArray& target, const struct stat& old, off_t n
             }
         }
         if (::fsync(keep) != 0) return fail(errno);
-        SyncFolder(target);
+        SyncFolder(folder);
         Step(LinkedSaveStep::OldKept);
         // The new size is reserved before the first byte changes, so a full
         // disk fails while the old content is still whole.
@@ -233,11 +287,10 @@ int SaveOverLinkedFile(const QByteArray& target, const struct stat& old, off_t n
     if (out >= 0 && ::close(out) != 0 && error == 0) error = errno;
     if (kept) {
         ::unlink(keepPath.constData());
-        SyncFolder(target);
+        SyncFolder(folder);
         if (error == 0) Step(LinkedSaveStep::KeepRemoved);
     }
     ::close(fd);
-    ::unlink(temp.constData());
     return error;
 }
 

@@ -347,11 +347,13 @@ private:
 
 // The drawing work a file may cost: each drawing record may cover the
 // picture, the whole drawing may spill over it sixteen times more, and a
-// small picture gets the allowance of a 32-megapixel one. exactWidth and
-// exactHeight: the picture's size at 96 dpi before rounding to the
-// width x height pixels it is drawn on.
+// small picture gets the allowance of a 32-megapixel one, and no file more
+// than about four billion pixel visits, however many records it has (a few
+// seconds of drawing). exactWidth and exactHeight: the picture's size at
+// 96 dpi before rounding to the width x height pixels it is drawn on.
 constexpr double kWorkPictures = 16;
 constexpr double kWorkAllowance = double(int64_t{1} << 25);
+constexpr double kMaxWork = double(int64_t{1} << 32);
 
 // Returns the drawing work the file is allowed.
 double CheckDrawingWork(ByteView b, const WmfLayout& L, double exactWidth, double exactHeight, double width,
@@ -364,7 +366,8 @@ double CheckDrawingWork(ByteView b, const WmfLayout& L, double exactWidth, doubl
         estimate.Record(b, p, words, b.U16At(p + 4));
         p += size_t{words} * 2;
     }
-    const double budget = (kWorkPictures + double(estimate.drawings())) * width * height + kWorkAllowance;
+    const double budget =
+        std::min(kMaxWork, (kWorkPictures + double(estimate.drawings())) * width * height + kWorkAllowance);
     if (!(estimate.work() <= budget))
         Fail(LoadError::Corrupt, QStringLiteral("The metafile draws far outside its picture."));
     return budget;

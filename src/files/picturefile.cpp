@@ -369,21 +369,12 @@ private:
 
 bool IsPermissionError(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-// A new temporary file beside the target, its name in *temp. Returns the
-// open descriptor, or -1 with errno set.
-int MakeTemporary(const QByteArray& target, QByteArray* temp) {
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
-    *temp = folder + '.' + target.mid(slash + 1) + ".XXXXXX";
-    return ::mkstemp(temp->data());
-}
-
 // The usual way: a temporary file in the target's folder, complete and
 // flushed, then renamed over the target. The target keeps its permission
 // bits and, where allowed, its owner. Returns 0 or the failing errno.
 int SaveThroughTemporary(const FileBody& writer, const QByteArray& target, const struct stat* old) {
     QByteArray temp;
-    const int fd = MakeTemporary(target, &temp);
+    const int fd = files::MakeTemporaryBeside(target, &temp);
     if (fd < 0) return errno;
     int error = 0;
     mode_t mode = 0666;
@@ -414,11 +405,16 @@ int SaveOverTheFile(const FileBody& writer, const QByteArray& target, const stru
                                      [&](int fd, int* error) { return writer.WriteTo(fd, error); });
 }
 
-// The fallback for a writable file in a folder that takes no new files: the
-// file is written where it lies. Its space is reserved first, and its old
-// content is put back should the write still fail, so a failure loses
-// nothing. Returns 0 or the failing errno.
+// For a writable file in a folder that takes no new files: the file is
+// rewritten where it lies, through the user's private save folder, so that
+// it is never left torn (linkedsave.h). Without such a folder it is written
+// directly: its space is reserved first, and its old content is put back
+// should the write still fail, so a failure loses nothing. Returns 0 or the
+// failing errno.
 int SaveInPlace(const FileBody& writer, const QByteArray& target, const struct stat& old) {
+    if (const QByteArray own = files::PrivateSaveFolder(true); !own.isEmpty())
+        return files::SaveOverLinkedFile(target, old, static_cast<off_t>(writer.fileSize()),
+                                         [&](int fd, int* error) { return writer.WriteTo(fd, error); }, own);
     const int fd = ::open(target.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return errno;
     int error = 0;

@@ -7,14 +7,50 @@
 
 #include <QMutex>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
+
+#include <dirent.h>
 
 namespace qp {
 
 namespace {
 
 QString StatusText(SANE_Status s) { return QString::fromLocal8Bit(sane_strstatus(s)); }
+
+// The ids of the threads of this process.
+std::vector<long> ThreadIds() {
+    std::vector<long> ids;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.') ids.push_back(std::atol(e->d_name));
+        ::closedir(dir);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Waits, up to two seconds, until the threads started since `before` have
+// ended. A backend may feed a frame from a reader thread that it ends by
+// cancelling it at once, wherever it is, as soon as the frame's end is read
+// (or the scan is cancelled); cancelled inside the memory allocator (freeing
+// its buffer after the last bytes), the thread would leave the allocator
+// locked for good. With one byte of the frame left to read, the reader has
+// nothing left but to end, so it is let end before that byte is read.
+void LetReaderThreadsEnd(const std::vector<long>& before) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        const std::vector<long> now = ThreadIds();
+        const bool started = std::any_of(now.begin(), now.end(), [&](long id) {
+            return !std::binary_search(before.begin(), before.end(), id);
+        });
+        if (!started || std::chrono::steady_clock::now() >= deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 // SANE must not be entered twice at once.
 QMutex& SaneLock() {
@@ -199,6 +235,7 @@ public:
                 out.cancelled = true;
                 return out;
             }
+            const std::vector<long> threadsBefore = ThreadIds();
             SANE_Status s = sane_start(session.handle());
             if (s != SANE_STATUS_GOOD) {
                 out.cancelled = s == SANE_STATUS_CANCELLED;
@@ -211,13 +248,23 @@ public:
                 return out;
             }
             if (!page.Begin(p, &out.error)) return out;
+            const int64_t frameTotal = p.lines > 0 ? int64_t{p.bytes_per_line} * p.lines : -1;
+            int64_t frameBytes = 0;
             for (;;) {
                 if (cancel) {
                     out.cancelled = true;
                     return out;  // the session cancels the scan
                 }
+                // The frame's last byte is read on its own, once the reader
+                // has written it and ended (see LetReaderThreadsEnd).
+                int64_t want = static_cast<int64_t>(buffer.size());
+                if (frameTotal > 0 && frameBytes < frameTotal) {
+                    const int64_t left = frameTotal - frameBytes;
+                    if (left > 1) want = std::min(want, left - 1);
+                    else LetReaderThreadsEnd(threadsBefore);
+                }
                 SANE_Int got = 0;
-                s = sane_read(session.handle(), buffer.data(), static_cast<SANE_Int>(buffer.size()), &got);
+                s = sane_read(session.handle(), buffer.data(), static_cast<SANE_Int>(want), &got);
                 if (s == SANE_STATUS_EOF) break;
                 if (s != SANE_STATUS_GOOD) {
                     out.cancelled = s == SANE_STATUS_CANCELLED;
@@ -229,6 +276,7 @@ public:
                     return out;
                 }
                 if (progress && p.lines > 0) progress(static_cast<int>(int64_t{page.rows()} * 100 / p.lines));
+                frameBytes += got;
             }
             if (p.last_frame) break;
         }

@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "app/mdlGeneral.h"
 #include "editor/editor_fixture.h"
@@ -251,6 +252,53 @@ TEST(SiblingSocket, OnlyASocketOfThisUserIsSentTo) {
         EXPECT_FALSE(Sibling().Send(name, message));
         EXPECT_FALSE(Sibling().Problem().isEmpty());
     }
+    SetLocalSocketFolder(QString());
+}
+
+TEST(SiblingSocket, ASocketOfThisUserServedByAnotherUserIsSentNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "serving a socket as another user needs root";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    SetLocalSocketFolder(dir.path());
+    const QString name = QStringLiteral("Razizur");
+    const QByteArray path = QFile::encodeName(LocalSocketFile(name));
+    // Another user listens at the place and reports, through a pipe, how
+    // many bytes it received.
+    int ready[2], got[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(got), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(4);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) ::_exit(5);
+        (void)!::write(ready[1], "r", 1);
+        long total = 0;
+        if (const int c = ::accept(fd, nullptr, nullptr); c >= 0) {
+            char buf[512];
+            for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) total += n;
+        }
+        (void)!::write(got[1], &total, sizeof total);
+        ::_exit(0);
+    }
+    char r = 0;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    // The socket file is made to look like this user's own.
+    ASSERT_EQ(::chown(path.constData(), 0, 0), 0);
+    EXPECT_TRUE(SiblingSocketProblem(QFile::decodeName(path)).isEmpty());
+    EXPECT_FALSE(Sibling().Send(name, SiblingMessage(3, "Captured.bmp")));
+    EXPECT_TRUE(Sibling().Problem().contains(QStringLiteral("served by another user"))) << Sibling().Problem().toStdString();
+    long total = -1;
+    ASSERT_EQ(::read(got[0], &total, sizeof total), static_cast<ssize_t>(sizeof total));
+    EXPECT_EQ(total, 0) << "the other user received the message";
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], got[0], got[1]}) ::close(fd);
     SetLocalSocketFolder(QString());
 }
 

@@ -173,25 +173,39 @@ mode_t ModeOf(const QString& path) {
 }
 
 // A folder that takes no new files, holding picture.bmp that the other user
-// may write (mode 0640, owned by that user).
+// may write (mode 0640, owned by that user). The other user's state folder
+// ($XDG_STATE_HOME, for the fixture's life) is a folder of its own.
 struct ReadOnlyFolder {
     QTemporaryDir dir;
-    QString folder, file;
+    QString folder, file, state;
     QByteArray before;
+    QByteArray stateBefore = qgetenv("XDG_STATE_HOME");
+    bool hadState = qEnvironmentVariableIsSet("XDG_STATE_HOME");
 
-    explicit ReadOnlyFolder(mode_t fileMode = 0640) {
+    explicit ReadOnlyFolder(mode_t fileMode = 0640, const QByteArray& content = {}) {
         ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
         folder = dir.filePath("pictures");
         file = folder + "/picture.bmp";
         QDir().mkpath(folder);
-        EXPECT_TRUE(SaveBitmapFile(Varied(10, 10), file).ok);
+        if (content.isEmpty()) EXPECT_TRUE(SaveBitmapFile(Varied(10, 10), file).ok);
+        else WriteFile(file, content);
         before = ReadFile(file);
         const QByteArray f = QFile::encodeName(file);
         EXPECT_EQ(::chown(f.constData(), AsOtherUser::Uid(), AsOtherUser::Gid()), 0);
         EXPECT_EQ(::chmod(f.constData(), fileMode), 0);
         EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        state = dir.filePath("state");
+        QDir().mkpath(state);
+        EXPECT_EQ(::chown(QFile::encodeName(state).constData(), AsOtherUser::Uid(), AsOtherUser::Gid()), 0);
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state));
     }
-    ~ReadOnlyFolder() { ::chmod(QFile::encodeName(folder).constData(), 0755); }
+    ~ReadOnlyFolder() {
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        if (hadState) qputenv("XDG_STATE_HOME", stateBefore);
+        else qunsetenv("XDG_STATE_HOME");
+    }
+    // What the program keeps in the state folder.
+    QStringList Kept() const { return FilesIn(state + "/quillet-photo"); }
 };
 
 TEST(BitmapSave, AFullDiskGivesTheReasonAndKeepsTheOldFile) {
@@ -234,6 +248,7 @@ TEST(BitmapSave, WritableFileInAReadOnlyFolderIsWrittenInPlace) {
     EXPECT_EQ(ReadFile(ro.file), EncodeBitmap(Varied(20, 7)));
     EXPECT_EQ(ModeOf(ro.file), mode_t{0640});
     EXPECT_EQ(FilesIn(ro.folder), QStringList{"picture.bmp"});
+    EXPECT_EQ(ro.Kept(), QStringList());
 }
 
 TEST(BitmapSave, InPlaceWriteThatRunsOutOfSpaceKeepsTheOldFile) {
@@ -326,21 +341,27 @@ void StopTheWriter(files::LinkedSaveStep step) {
     if (step == g_stopStep && --g_stopAfter == 0) ::_exit(0);
 }
 
+// Where the tests stop a rewrite of a file where it lies, and what the file
+// holds afterwards. Both pictures take two blocks of the rewrite.
+struct StopPoint {
+    files::LinkedSaveStep step;
+    int nth;
+    bool newPicture;
+};
+constexpr StopPoint kStops[] = {
+    {files::LinkedSaveStep::NewWritten, 1, false},  {files::LinkedSaveStep::OldKept, 1, false},
+    {files::LinkedSaveStep::BlockCopied, 1, false},
+    // Every byte of the new picture was written, though not yet flushed.
+    {files::LinkedSaveStep::BlockCopied, 2, true},  {files::LinkedSaveStep::CopySynced, 1, true},
+    {files::LinkedSaveStep::KeepRemoved, 1, true},
+};
+QImage StoppedOldPicture() { return Varied(700, 600); }
+QImage StoppedNewPicture() { return Varied(900, 700); }
+
 TEST(BitmapSave, ASaveOverALinkedFileStoppedAnywhereLeavesTheOldOrTheNewPictureWhole) {
-    // Both pictures take two blocks of the rewrite.
-    const QByteArray oldBytes = EncodeBitmap(Varied(700, 600)), newBytes = EncodeBitmap(Varied(900, 700));
-    using Step = files::LinkedSaveStep;
-    const struct {
-        Step step;
-        int nth;
-        bool newPicture;  // what both names show afterwards
-    } stops[] = {
-        {Step::NewWritten, 1, false}, {Step::OldKept, 1, false},    {Step::BlockCopied, 1, false},
-        // Every byte of the new picture was written, though not yet flushed.
-        {Step::BlockCopied, 2, true},  {Step::CopySynced, 1, true}, {Step::KeepRemoved, 1, true},
-    };
+    const QByteArray oldBytes = EncodeBitmap(StoppedOldPicture()), newBytes = EncodeBitmap(StoppedNewPicture());
     int row = 0;
-    for (const auto& stop : stops) {
+    for (const StopPoint& stop : kStops) {
         SCOPED_TRACE(row);
         QTemporaryDir dir;
         const QString file = dir.filePath("picture.bmp"), other = dir.filePath("also.bmp");
@@ -352,7 +373,7 @@ TEST(BitmapSave, ASaveOverALinkedFileStoppedAnywhereLeavesTheOldOrTheNewPictureW
             g_stopStep = stop.step;
             g_stopAfter = stop.nth;
             files::SetLinkedSaveHook(&StopTheWriter);
-            SaveBitmapFile(Varied(900, 700), file);
+            SaveBitmapFile(StoppedNewPicture(), file);
             ::_exit(3);  // not stopped
         }
         int status = 0;
@@ -370,6 +391,44 @@ TEST(BitmapSave, ASaveOverALinkedFileStoppedAnywhereLeavesTheOldOrTheNewPictureW
         EXPECT_EQ(ReadFile(other), EncodeBitmap(Varied(30, 20)));
         EXPECT_EQ(FilesIn(dir.path()), (QStringList{"also.bmp", "picture.bmp"}));
         ++row;
+    }
+}
+
+// Runs fn in a child process as the other user (real and effective ids);
+// returns its exit status, or -1 when it did not exit.
+template <typename Fn>
+int AsOtherUserInAChild(Fn fn) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (::setgid(AsOtherUser::Gid()) != 0 || ::setuid(AsOtherUser::Uid()) != 0) ::_exit(4);
+        ::_exit(fn());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(BitmapSave, ASaveInAReadOnlyFolderStoppedAnywhereLeavesTheOldOrTheNewPictureWhole) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder that takes no new files needs another user";
+    const QByteArray oldBytes = EncodeBitmap(StoppedOldPicture()), newBytes = EncodeBitmap(StoppedNewPicture());
+    int row = 0;
+    for (const StopPoint& stop : kStops) {
+        SCOPED_TRACE(row++);
+        ReadOnlyFolder ro(0640, oldBytes);
+        const int stopped = AsOtherUserInAChild([&] {
+            g_stopStep = stop.step;
+            g_stopAfter = stop.nth;
+            files::SetLinkedSaveHook(&StopTheWriter);
+            SaveBitmapFile(StoppedNewPicture(), ro.file);
+            return 3;  // not stopped
+        });
+        ASSERT_EQ(stopped, 0) << "the writer was not stopped";
+        // The next open finds what the stopped save left.
+        ASSERT_EQ(AsOtherUserInAChild([&] { return LoadPictureFile(ro.file).ok() ? 0 : 1; }), 0);
+        EXPECT_TRUE(ReadFile(ro.file) == (stop.newPicture ? newBytes : oldBytes)) << "not the expected whole picture";
+        EXPECT_EQ(FilesIn(ro.folder), QStringList{"picture.bmp"});
+        EXPECT_EQ(ro.Kept(), QStringList());
     }
 }
 

@@ -227,6 +227,19 @@ TEST(WmfRead, TheRendererStopsOnceItsDrawingCostsMoreThanAllowed) {
     EXPECT_TRUE(LoadPictureData(fewer.Build(96, 0, 0, 2100, 2100)).ok());
 }
 
+TEST(WmfRead, AFileOfManyDrawingsOfTheWholePictureIsRefusedBeforeDrawing) {
+    // 400 rectangles each filling a 4000 x 3000 picture: every one is within
+    // what a drawing record may cost, but together they would make the
+    // renderer visit nearly five billion pixels.
+    WmfBuilder wmf;
+    wmf.WindowOrg(0, 0).WindowExt(4000, 3000).NullPen().Select(0).Brush(kRedRef).Select(1);
+    for (int i = 0; i < 400; ++i) wmf.Rectangle(0, 0, 4000, 3000);
+    const LoadResult r = LoadPictureData(wmf.Build(96, 0, 0, 4000, 3000));
+    EXPECT_EQ(r.error, LoadError::Corrupt);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("draws far outside its picture"))) << r.message.toStdString();
+    EXPECT_TRUE(r.image.isNull());
+}
+
 TEST(WmfRead, SavedStatesOfAnOrdinaryFileAreKept) {
     // 300 states saved, a rectangle drawn in the innermost, all restored.
     WmfBuilder wmf;
