@@ -111,7 +111,10 @@ void Give(QImage&& picture) {
     kept.swap(picture);
 }
 
-void Clear() { Kept() = QImage(); }
+void Clear() {
+    Kept() = QImage();
+    DropReturned();
+}
 
 std::size_t ReturnableAreas(const QImage& picture) {
     if (picture.isNull() || !picture.isDetached()) return 0;
