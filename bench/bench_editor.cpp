@@ -285,14 +285,15 @@ void BM_Editor_PeakOfOpening(benchmark::State& state) {
 BENCHMARK(BM_Editor_PeakOfOpening)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Resident memory of the process after opening the picture file in a new
-// editor and applying five commands (command:0 Invert Colors, 3 Grayscale,
-// as above). Counters: rss_MB (the whole process), held_MB (what the
-// picture added: canvas, history and scratch) and history_pictures (the
-// history's own memory in pictures).
+// editor and applying five commands (command:0 Invert Colors, 2 By 90 CW,
+// 3 Grayscale, as above). Counters: rss_MB (the whole process), held_MB
+// (what the picture added: canvas, history and scratch), history_pictures
+// (the history's own memory in pictures) and steps_pictures (of that, what
+// the five steps keep besides the picture shown).
 void BM_Editor_MemoryAfterFiveCommands(benchmark::State& state) {
     const FirstCommand& command = kFirstCommands[state.range(0)];
     const QString path = PictureFile();
-    double rss = 0, held = 0, history = 0;
+    double rss = 0, held = 0, history = 0, steps = 0;
     for (auto _ : state) {
         spare::Clear();
         const double before = bench::ResidentBytes();
@@ -304,6 +305,7 @@ void BM_Editor_MemoryAfterFiveCommands(benchmark::State& state) {
         rss = bench::ResidentBytes();
         held = rss - before;
         history = double(w->History().MemoryBytes()) / (double(kWidth) * kHeight * 4);
+        steps = double(w->History().StepBytes()) / (double(kWidth) * kHeight * 4);
         w->doc.Modified = false;
         w.reset();
         spare::Clear();
@@ -311,10 +313,12 @@ void BM_Editor_MemoryAfterFiveCommands(benchmark::State& state) {
     state.counters["rss_MB"] = rss / 1e6;
     state.counters["held_MB"] = held / 1e6;
     state.counters["history_pictures"] = history;
+    state.counters["steps_pictures"] = steps;
 }
 BENCHMARK(BM_Editor_MemoryAfterFiveCommands)
     ->ArgName("command")
     ->Arg(0)
+    ->Arg(2)
     ->Arg(3)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

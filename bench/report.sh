@@ -88,6 +88,8 @@ END {
     m = e "MemoryAfterFiveCommands/command:"
     printf "| Memory after opening the file and five commands | <= 150 MB resident (`rss_MB`) | Invert %s MB (history %s pictures), Grayscale %s MB (history %s pictures) | `%s0`, `%s3` |\n", \
         f(m 0, "rss_MB", 0), f(m 0, "history_pictures", 2), f(m 3, "rss_MB", 0), f(m 3, "history_pictures", 2), m, m
+    printf "| History of five quarter turns (By 90 CW) after opening the file | the steps keep under 0.05 picture (`steps_pictures`) | %s pictures (history %s pictures with the one shown; %s MB resident, with the canvas and its buffer of the other size) | `%s2` |\n", \
+        f(m 2, "steps_pictures", 3), f(m 2, "history_pictures", 2), f(m 2, "rss_MB", 0), m
     printf "| Opening a 4000 x 3000 24-bit bitmap | <= 1.3 x (reading the file + memcpy) (`wall_x_read_memcpy`) | %s (CPU %s) | `BM_OpenBitmap4000x3000` |\n", \
         f("BM_OpenBitmap4000x3000", "wall_x_read_memcpy", 2), f("BM_OpenBitmap4000x3000", "x_read_memcpy", 2)
     printf "| Opening a 4000 x 3000 JPEG | <= 1.3 x (reading the file + the JPEG library decode + memcpy) | %s (CPU %s) | `BM_OpenJpeg4000x3000` |\n", \

@@ -11,6 +11,7 @@
 #include "app/programtitle.h"
 #include "editor/frmPaint.h"
 #include "files/picturefile.h"
+#include "platform/crispart.h"
 #include "platform/folders.h"
 #include "platform/screengrab.h"
 #include "platform/ui/picturebox.h"
@@ -25,17 +26,15 @@ QPointer<frmCapture> g_overlay;
 
 // The pointer while a first corner is placed: a thin black cross with a
 // white outline and an open centre, hot spot (15, 14). On a scaled display
-// it is drawn at the display's whole-number scale, so it stays crisp.
+// it is enlarged by whole pixels, so it stays crisp.
 QCursor CrosshairCursor(qreal displayScale) {
-    const int k = std::max(1, int(std::ceil(displayScale - 0.01)));
-    QImage img(32 * k, 32 * k, QImage::Format_ARGB32);
+    QImage img(32, 32, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
-    auto put = [&](int x, int y, QRgb c, bool onlyEmpty) {  // one pixel of the 32 x 32 design
+    auto put = [&](int x, int y, QRgb c, bool onlyEmpty) {
         if (x < 0 || y < 0 || x > 31 || y > 31) return;
-        if (onlyEmpty && qAlpha(img.pixel(x * k, y * k)) != 0) return;
-        for (int dy = 0; dy < k; ++dy)
-            for (int dx = 0; dx < k; ++dx) img.setPixel(x * k + dx, y * k + dy, c);
+        if (onlyEmpty && qAlpha(img.pixel(x, y)) != 0) return;
+        img.setPixel(x, y, c);
     };
     auto arm = [&](int x0, int y0, int x1, int y1) {  // inclusive, one pixel wide
         for (int y = y0 - (y0 == y1); y <= y1 + (y0 == y1); ++y)
@@ -47,9 +46,7 @@ QCursor CrosshairCursor(qreal displayScale) {
     for (auto& a : arms)
         for (int y = a[1]; y <= a[3]; ++y)
             for (int x = a[0]; x <= a[2]; ++x) put(x, y, black, false);
-    QPixmap pm = QPixmap::fromImage(img);
-    pm.setDevicePixelRatio(k);
-    return QCursor(pm, cx, cy);
+    return CrispCursor(img, QPoint(cx, cy), displayScale);
 }
 
 bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }

@@ -20,6 +20,7 @@
 #include "app/programtitle.h"
 #include "colorpicker/ocxFormShape.h"
 #include "editor/frmPaint.h"
+#include "platform/crispart.h"
 #include "platform/screengrab.h"
 #include "platform/ui/windowhints.h"
 #include "platform/syscolors.h"
@@ -48,9 +49,19 @@ void SetBack(QWidget* w, Color c) {
     w->setAutoFillBackground(true);
 }
 
+// A pixmap of w x h logical pixels drawn at the whole enlargement of a
+// display scale, so that drawings made on it in logical pixels come out at
+// the display's full resolution.
+QPixmap DevicePixmap(int w, int h, qreal displayScale) {
+    const int k = ArtFactor(displayScale);
+    QPixmap pm(w * k, h * k);
+    pm.setDevicePixelRatio(k);
+    return pm;
+}
+
 // The eyedropper on the toggle: a slanted dropper with a dark bulb.
-QPixmap EyedropperPicture() {
-    QPixmap pm(28, 28);
+QPixmap EyedropperPicture(qreal displayScale) {
+    QPixmap pm = DevicePixmap(28, 28, displayScale);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -65,8 +76,8 @@ QPixmap EyedropperPicture() {
 }
 
 // The close image: a red square with a white cross.
-QPixmap CloseCrossPicture() {
-    QPixmap pm(32, 32);
+QPixmap CloseCrossPicture(qreal displayScale) {
+    QPixmap pm = DevicePixmap(32, 32, displayScale);
     pm.fill(QColor(255, 0, 0));
     QPainter p(&pm);
     p.setPen(QPen(Qt::white, 4));
@@ -164,7 +175,9 @@ void frmCapt::CreateControls() {
     chkCapture->setObjectName(QStringLiteral("chkCapture"));
     chkCapture->setCheckable(true);
     chkCapture->setChecked(true);
-    chkCapture->setIcon(EyedropperPicture());
+    QIcon eyedropper;
+    for (qreal scale : {1, 2, 3}) eyedropper.addPixmap(EyedropperPicture(scale));
+    chkCapture->setIcon(eyedropper);
     chkCapture->setIconSize(QSize(28, 28));
     SetBack(chkCapture, kRed);
     PlaceTwips(chkCapture, {375, 1125, 330, 330});
@@ -186,7 +199,7 @@ void frmCapt::CreateControls() {
 
     Image2 = new QLabel(fraColor);
     Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setPixmap(CloseCrossPicture());
+    Image2->setPixmap(CloseCrossPicture(Image2->devicePixelRatioF()));
     PlaceTwips(Image2, {660, -105, 480, 480});
     Image2->installEventFilter(this);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/crispart.h"
 #include "platform/cursorfile.h"
 
 namespace qp {
@@ -86,10 +87,10 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-std::optional<QCursor> LoadToolCursor(const QString& path) {
+std::optional<QCursor> LoadToolCursor(const QString& path, qreal displayScale) {
     const auto cursor = LoadCursorFile(path);
     if (!cursor) return std::nullopt;
-    return QCursor(QPixmap::fromImage(cursor->image), cursor->hotSpot.x(), cursor->hotSpot.y());
+    return CrispCursor(cursor->image, cursor->hotSpot, displayScale);
 }
 
 }  // namespace qp

@@ -54,8 +54,10 @@ private:
     std::function<Color()> source_;
 };
 
-// The pointer of a cursor file (.cur) with its hot spot. Missing, short or
-// broken files give nullopt.
-std::optional<QCursor> LoadToolCursor(const QString& path);
+// The pointer of a cursor file (.cur) with its hot spot, for a widget on a
+// display of that scale (its devicePixelRatioF): on a scaled display the
+// picture's pixels are enlarged as whole blocks (see CrispCursor). Missing,
+// short or broken files give nullopt.
+std::optional<QCursor> LoadToolCursor(const QString& path, qreal displayScale = 1.0);
 
 }  // namespace qp

@@ -18,6 +18,7 @@
 #include "app/programtitle.h"
 #include "editor/StatusBar.h"
 #include "history/ImageHistory.h"
+#include "platform/crispart.h"
 #include "platform/ui/twips.h"
 #include "platform/ui/windowhints.h"
 #include "platform/units.h"
@@ -172,7 +173,7 @@ void frmPaint::CreateControls() {
     Command2 = new QPushButton(fraColor);
     Command2->setObjectName(QStringLiteral("Command2"));
     Command2->setToolTip(variant_.fitTooltip);
-    Command2->setIcon(QIcon(QStringLiteral(":/fit.png")));
+    Command2->setIcon(CrispIcon(QStringLiteral(":/fit.png")));
     PlaceTwips(Command2, variant_.fitButton);
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
 

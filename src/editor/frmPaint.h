@@ -454,6 +454,11 @@ private:
     bool PaletteEvent(QObject* watched, QEvent* e);
     std::optional<QPoint> dotPressTw_;    // left press on the dot frame, run at its release
     QCursor toolCursor_;                  // the canvas's custom pointer
+    QString toolCursorFile_;              // the cursor file it was made of
+    // The brush shapes and the canvas's pointer again at the display scale
+    // of the screen the window is on now (pictures that are not icons do not
+    // follow a move to a screen of another scale by themselves).
+    void RescalePictures();
     bool canvasTwips_ = false;            // the canvas's inner scale is twips (Hand drag)
     bool textFocusOutPending_ = false;    // the text box lost the focus to a canvas press
     void CreateTextBox();
@@ -483,6 +488,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     const EditorVariant variant_;

@@ -37,13 +37,23 @@ FilterParams& FilterSettings() {
     return params;
 }
 
-// The history's form of an effect that is its own inverse.
-std::optional<ReversibleChange> ReversibleEffect(int effect, Color backColor) {
+// The history's form of an effect it can compute both ways: the inversion,
+// the flips and the quarter turns (where the turn places every pixel
+// exactly; it places the picture two pixels left of centre, and the history
+// keeps the row or column that this drops).
+std::optional<ReversibleChange> ReversibleEffect(int effect, Color backColor, const EffectSettings& settings,
+                                                 QSize scale) {
     using Kind = ReversibleChange::Kind;
     switch (effect) {
         case kEffectFlipHorizontal: return ReversibleChange{Kind::FlipHorizontal, 0};
         case kEffectFlipVertical: return ReversibleChange{Kind::FlipVertical, 0};
         case kEffectInvert: return ReversibleChange{Kind::Xor, ToRgb32(backColor) & 0x00ffffffu};
+        case kEffectRotate: {
+            const auto turn = ExactQuarterTurn(scale, settings.RotateAngle, settings.RotateClockwise);
+            if (!turn) return std::nullopt;
+            return ReversibleChange{turn->clockwise ? Kind::TurnClockwise : Kind::TurnAnticlockwise, 0, turn->shift,
+                                    turn->end};
+        }
         default: return std::nullopt;
     }
 }
@@ -115,11 +125,11 @@ void frmPaint::ApplyEffect(int effect, float factor, float angle) {
             settings.RotateAngle = angle;
         }
         const QSize scale(target->surface().Width(), target->surface().Height());
-        // A flip or an inversion of the canvas as recorded last is recorded
-        // as that change: the history then keeps no pixels for it.
+        // A flip, a quarter turn or an inversion of the canvas as recorded
+        // last is recorded as that change: the history then keeps no copy.
         std::optional<ReversibleChange> change;
         if (!selection && !picSelect->isVisibleTo(picPaint) && picPaint->PeekChangedSinceRecord().isEmpty())
-            change = ReversibleEffect(effect, target->surface().BackColor());
+            change = ReversibleEffect(effect, target->surface().BackColor(), settings, scale);
         if (effect != kEffectResize || ResizeFitsGuard(scale, factor)) EffectPicture(effect, target);
         DrawSelectionRect();
         if (!picSelect->isVisibleTo(picPaint)) {

@@ -122,6 +122,12 @@ void frmPaint::changeEvent(QEvent* e) {
     if (e->type() == QEvent::WindowStateChange) ApplyRestoredGeometryLater();
 }
 
+bool frmPaint::event(QEvent* e) {
+    // Sent when the window moved to another screen, whose scale may differ.
+    if (e->type() == QEvent::ScreenChangeInternal) RescalePictures();
+    return QMainWindow::event(e);
+}
+
 void frmPaint::Form_Resize() {
     if (isMinimized()) return;
     const int winW = WindowWidthTw();

@@ -11,6 +11,7 @@
 #include "app/mdlGeneral.h"
 #include "editor/PaletteControls.h"
 #include "editor/frmPaint.h"
+#include "platform/crispart.h"
 #include "platform/folders.h"
 #include "platform/ui/questions.h"
 #include "platform/ui/twips.h"
@@ -98,6 +99,8 @@ QPoint TwipsPos(QEvent* e) {
     return QPoint(CLng(p.x() * kTwipsPerPixel), CLng(p.y() * kTwipsPerPixel));
 }
 
+QImage BrushPicture(int shape) { return QImage(QStringLiteral(":/brushes/brush%1.png").arg(shape)); }
+
 }  // namespace
 
 void frmPaint::BuildPalette() {
@@ -112,8 +115,8 @@ void frmPaint::BuildPalette() {
         b->setObjectName(QStringLiteral("optTools%1").arg(i));
         b->setCheckable(true);
         b->setToolTip(QString::fromLatin1(t.tooltip));
-        const QPixmap picture(QStringLiteral(":/tools/tool%1.png").arg(i, 2, 10, QLatin1Char('0')));
-        b->setIcon(QIcon(picture));
+        const QImage picture(QStringLiteral(":/tools/tool%1.png").arg(i, 2, 10, QLatin1Char('0')));
+        b->setIcon(CrispIcon(picture));
         b->setIconSize(picture.size());
         PlaceTwips(b, {t.column == 0 ? 50 : 435, 120 + 375 * (t.row - 1), 390, 375});
         group->addButton(b, i);
@@ -178,7 +181,7 @@ void frmPaint::BuildPalette() {
     for (int i = 0; i < 10; ++i) {
         auto* img = new QLabel(fraBrush);
         img->setObjectName(QStringLiteral("imgBrush%1").arg(i));
-        img->setPixmap(QPixmap(QStringLiteral(":/brushes/brush%1.png").arg(i)));
+        img->setPixmap(CrispPixmap(BrushPicture(i), img->devicePixelRatioF()));
         img->setAttribute(Qt::WA_NoMousePropagation);
         PlaceTwips(img, {i % 2 == 0 ? 120 : 405, 210 + 270 * (i / 2), 135, 135});
         img->installEventFilter(paletteEvents_);
@@ -315,10 +318,25 @@ void frmPaint::SelectToolCursor() {
         picPaint->setCursor(Qt::ArrowCursor);
         return;
     }
-    const auto cursor = LoadToolCursor(CursorFile(QString::fromLatin1(name) + QStringLiteral(".cur")));
+    const QString file = CursorFile(QString::fromLatin1(name) + QStringLiteral(".cur"));
+    const auto cursor = LoadToolCursor(file, picPaint->devicePixelRatioF());
     if (!cursor) return;  // the canvas keeps the custom pointer it had
     toolCursor_ = *cursor;
+    toolCursorFile_ = file;
     picPaint->SetCustomCursor(toolCursor_);
+}
+
+void frmPaint::RescalePictures() {
+    for (int i = 0; i < 10; ++i)
+        if (imgBrush[i]) imgBrush[i]->setPixmap(CrispPixmap(BrushPicture(i), imgBrush[i]->devicePixelRatioF()));
+    if (toolCursorFile_.isEmpty()) return;
+    const QCursor shown = picPaint->cursor();
+    const bool showsToolCursor =
+        shown.shape() == Qt::BitmapCursor && shown.pixmap().cacheKey() == toolCursor_.pixmap().cacheKey();
+    const auto cursor = LoadToolCursor(toolCursorFile_, picPaint->devicePixelRatioF());
+    if (!cursor) return;
+    toolCursor_ = *cursor;
+    if (showsToolCursor) picPaint->SetCustomCursor(toolCursor_);
 }
 
 // --- option frames ----------------------------------------------------------------

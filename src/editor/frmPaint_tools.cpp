@@ -46,9 +46,11 @@ void SetClamped(QScrollBar* bar, double v) {
 }  // namespace
 
 void frmPaint::SetCanvasCursorFile(const char* name) {
-    const auto cursor = LoadToolCursor(CursorFile(QString::fromLatin1(name) + QStringLiteral(".cur")));
+    const QString file = CursorFile(QString::fromLatin1(name) + QStringLiteral(".cur"));
+    const auto cursor = LoadToolCursor(file, picPaint->devicePixelRatioF());
     if (!cursor) throw StepFailed(QStringLiteral("File not found: ") + QString::fromLatin1(name) + ".cur");
     toolCursor_ = *cursor;
+    toolCursorFile_ = file;
     picPaint->SetCustomCursor(toolCursor_);
 }
 

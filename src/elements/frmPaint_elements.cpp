@@ -173,7 +173,7 @@ void frmPaint::mnuTopElement_Click() {
 
 void frmPaint::mnuTransElement_Click() {
     RunReported(0, [&] {
-        if (const auto cursor = LoadToolCursor(CursorFile(QStringLiteral("pick.cur"))))
+        if (const auto cursor = LoadToolCursor(CursorFile(QStringLiteral("pick.cur")), picPaint->devicePixelRatioF()))
             picPaint->SetCustomCursor(*cursor);
         frmCapt::Open(this);
     });

@@ -14,6 +14,7 @@
 
 #include "app/mdlGeneral.h"
 #include "elements/TransPicBox.h"
+#include "platform/crispart.h"
 #include "platform/ui/twips.h"
 
 namespace qp {
@@ -118,7 +119,7 @@ void frmPaint::ApplyElementEditorLooks() {
 
     Command3a = new QPushButton(fraColor);
     Command3a->setObjectName(QStringLiteral("Command3a"));
-    Command3a->setIcon(QIcon(QStringLiteral(":/return.png")));
+    Command3a->setIcon(CrispIcon(QStringLiteral(":/return.png")));
     Command3a->setIconSize(QSize(24, 24));
     white(Command3a);
     PlaceTwips(Command3a, {4500, 195, 465, 525});

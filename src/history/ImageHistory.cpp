@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -11,6 +12,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace qp {
@@ -91,6 +93,161 @@ void ApplyRows(const ReversibleChange& c, int width, int height, InRow in, OutRo
     }
 }
 
+// The geometry of a quarter turn: the turned picture shows at (x, y) the
+// source pixel (SourceX(x, y), SourceY(x, y)); the source row depends on x
+// alone, the source column on y alone.
+struct TurnMap {
+    bool clockwise;
+    int shift, end;
+    explicit TurnMap(const ReversibleChange& c)
+        : clockwise(c.kind == ReversibleChange::Kind::TurnClockwise), shift(c.shift), end(c.end) {}
+    int SourceY(int x) const { return clockwise ? end - x : x + shift; }
+    int SourceX(int y) const { return clockwise ? y + shift : end - y; }
+    // The area of the turned picture (of size `to`) whose sources lie in a
+    // picture of size `from`, and the area of those sources.
+    QRect Carried(QSize from, QSize to) const {
+        const int x0 = clockwise ? end - from.height() + 1 : -shift;
+        const int y0 = clockwise ? -shift : end - from.width() + 1;
+        return QRect(x0, y0, from.height(), from.width()) & QRect(QPoint(0, 0), to);
+    }
+    QRect Sources(const QRect& carried) const {
+        if (carried.isEmpty()) return {};
+        const int xa = SourceX(carried.top()), xb = SourceX(carried.bottom());
+        const int ya = SourceY(carried.left()), yb = SourceY(carried.right());
+        return QRect(QPoint(std::min(xa, xb), std::min(ya, yb)), QPoint(std::max(xa, xb), std::max(ya, yb)));
+    }
+};
+
+// Visits the carried area of a turn in tiles: for each tile, the source
+// rows of its columns are looked up once, and `block` gets four by four
+// pixels (as four rows of four turned pixels) where it can, `pixel` single
+// ones elsewhere. `from(y)` gives the source row y.
+template <class From, class Block, class Pixel>
+void VisitTurn(const TurnMap& m, const QRect& area, From from, Block block, Pixel pixel) {
+    constexpr int T = 64;
+    const uint32_t* rows[T];
+    for (int x0 = area.left(); x0 <= area.right(); x0 += T) {
+        const int x1 = std::min(area.right(), x0 + T - 1);
+        for (int x = x0; x <= x1; ++x) rows[x - x0] = reinterpret_cast<const uint32_t*>(from(m.SourceY(x)));
+        for (int y0 = area.top(); y0 <= area.bottom(); y0 += T) {
+            const int y1 = std::min(area.bottom(), y0 + T - 1);
+            int y = y0;
+            for (; y + 3 <= y1; y += 4) {
+                int x = x0;
+#if defined(__SSE2__)
+                // The four turned rows y..y + 3 read four neighbouring
+                // source pixels of each source row: a transpose.
+                const int column = m.clockwise ? m.SourceX(y) : m.SourceX(y + 3);
+                for (; x + 3 <= x1; x += 4) {
+                    __m128 r0 = _mm_loadu_ps(reinterpret_cast<const float*>(rows[x - x0] + column));
+                    __m128 r1 = _mm_loadu_ps(reinterpret_cast<const float*>(rows[x + 1 - x0] + column));
+                    __m128 r2 = _mm_loadu_ps(reinterpret_cast<const float*>(rows[x + 2 - x0] + column));
+                    __m128 r3 = _mm_loadu_ps(reinterpret_cast<const float*>(rows[x + 3 - x0] + column));
+                    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                    alignas(16) uint32_t turned[4][4];
+                    _mm_store_ps(reinterpret_cast<float*>(turned[m.clockwise ? 0 : 3]), r0);
+                    _mm_store_ps(reinterpret_cast<float*>(turned[m.clockwise ? 1 : 2]), r1);
+                    _mm_store_ps(reinterpret_cast<float*>(turned[m.clockwise ? 2 : 1]), r2);
+                    _mm_store_ps(reinterpret_cast<float*>(turned[m.clockwise ? 3 : 0]), r3);
+                    block(x, y, turned);
+                }
+#endif
+                for (; x <= x1; ++x)
+                    for (int j = 0; j < 4; ++j) pixel(x, y + j, rows[x - x0][m.SourceX(y + j)]);
+            }
+            for (; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) pixel(x, y, rows[x - x0][m.SourceX(y)]);
+        }
+    }
+}
+
+// Writes the carried area of the turn of `from` into `to` (rows by
+// accessor; the pixels outside it are left as they are).
+template <class From, class To>
+void TurnRows(const TurnMap& m, const QRect& area, From from, To to) {
+    VisitTurn(
+        m, area, from,
+        [&](int x, int y, const uint32_t (&turned)[4][4]) {
+            for (int j = 0; j < 4; ++j) std::memcpy(reinterpret_cast<uint32_t*>(to(y + j)) + x, turned[j], 16);
+        },
+        [&](int x, int y, uint32_t v) { reinterpret_cast<uint32_t*>(to(y))[x] = v; });
+}
+
+// Calls span(y, x0, x1) for the pixels of row y outside `inside`, x0..x1
+// (inclusive), row by row: the order of TurnPixels::outside.
+template <class Span>
+void ForOutside(QSize size, const QRect& inside, Span span) {
+    for (int y = 0; y < size.height(); ++y) {
+        if (inside.isEmpty() || y < inside.top() || y > inside.bottom()) {
+            span(y, 0, size.width() - 1);
+            continue;
+        }
+        if (inside.left() > 0) span(y, 0, inside.left() - 1);
+        if (inside.right() < size.width() - 1) span(y, inside.right() + 1, size.width() - 1);
+    }
+}
+
+// The pixels a quarter turn of `before` does not carry into `after`, for
+// each of the two pictures. False when there are more than `limit` of them
+// in all.
+// Without `compare`, the pictures are taken to agree wherever the turn
+// carries a pixel.
+template <class BeforeRow>
+bool TurnResidue(const TurnMap& m, QSize beforeSize, BeforeRow before, const QImage& after, std::size_t limit,
+                 bool compare, TurnPixels& afterPixels, TurnPixels& beforePixels) {
+    const QRect carried = m.Carried(beforeSize, after.size());
+    const QRect sources = m.Sources(carried);
+    const int aw = after.width(), bw = beforeSize.width();
+    auto afterRow = [&](int y) { return reinterpret_cast<const uint32_t*>(after.constScanLine(y)); };
+    auto beforeRow = [&](int y) { return reinterpret_cast<const uint32_t*>(before(y)); };
+    // Pixels with no counterpart: everything outside the carried areas.
+    std::size_t count = 0;
+    ForOutside(after.size(), carried, [&](int, int x0, int x1) { count += std::size_t(x1 - x0 + 1); });
+    ForOutside(beforeSize, sources, [&](int, int x0, int x1) { count += std::size_t(x1 - x0 + 1); });
+    if (count > limit) return false;
+    afterPixels.outside.reserve(count);
+    ForOutside(after.size(), carried, [&](int y, int x0, int x1) {
+        afterPixels.outside.insert(afterPixels.outside.end(), afterRow(y) + x0, afterRow(y) + x1 + 1);
+    });
+    ForOutside(beforeSize, sources, [&](int y, int x0, int x1) {
+        beforePixels.outside.insert(beforePixels.outside.end(), beforeRow(y) + x0, beforeRow(y) + x1 + 1);
+    });
+    if (!compare) return true;
+    bool over = false;
+    auto differs = [&](int x, int y, uint32_t carriedPixel) {
+        const uint32_t v = afterRow(y)[x];
+        if (v == carriedPixel || over) return;
+        afterPixels.at.push_back(uint32_t(y) * uint32_t(aw) + uint32_t(x));
+        afterPixels.value.push_back(v);
+        beforePixels.at.push_back(uint32_t(m.SourceY(x)) * uint32_t(bw) + uint32_t(m.SourceX(y)));
+        beforePixels.value.push_back(carriedPixel);
+        over = afterPixels.Count() + beforePixels.Count() > limit;
+    };
+    VisitTurn(
+        m, carried, before,
+        [&](int x, int y, const uint32_t (&turned)[4][4]) {
+            for (int j = 0; j < 4; ++j) {
+                if (std::memcmp(afterRow(y + j) + x, turned[j], 16) == 0) continue;
+                for (int k = 0; k < 4; ++k) differs(x + k, y + j, turned[j][k]);
+            }
+        },
+        differs);
+    return !over;
+}
+
+// Sets the pixels of `p` that the turn from a picture of `from` size did
+// not give.
+void SetPixels(BlockPicture& p, const TurnMap& m, QSize from, const TurnPixels& pixels) {
+    const uint32_t* next = pixels.outside.data();
+    ForOutside(p.Size(), m.Carried(from, p.Size()), [&](int y, int x0, int x1) {
+        std::memcpy(reinterpret_cast<uint32_t*>(p.Row(y)) + x0, next, std::size_t(x1 - x0 + 1) * 4);
+        next += x1 - x0 + 1;
+    });
+    const uint32_t w = uint32_t(p.Width());
+    for (std::size_t i = 0; i < pixels.at.size(); ++i)
+        reinterpret_cast<uint32_t*>(p.Row(int(pixels.at[i] / w)))[pixels.at[i] % w] = pixels.value[i];
+}
+
 template <class Row>
 QRect DifferingRows(int width, int height, Row rowA, const QImage& b) {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
@@ -114,8 +271,29 @@ QRect DifferingRows(int width, int height, Row rowA, const QImage& b) {
 
 }  // namespace
 
+ReversibleChange Inverse(const ReversibleChange& change) {
+    using Kind = ReversibleChange::Kind;
+    if (!change.IsTurn()) return change;
+    ReversibleChange back = change;
+    back.kind = change.kind == Kind::TurnClockwise ? Kind::TurnAnticlockwise : Kind::TurnClockwise;
+    back.shift = -change.shift;
+    return back;
+}
+
+QSize ChangedSize(QSize size, const ReversibleChange& change) { return change.IsTurn() ? size.transposed() : size; }
+
 void ApplyChange(QImage& picture, const ReversibleChange& change) {
     if (picture.depth() != 32) return;
+    if (change.IsTurn()) {
+        QImage turned(ChangedSize(picture.size(), change), picture.format());
+        if (turned.isNull()) throw std::bad_alloc();
+        turned.fill(0xff000000u);
+        const TurnMap m(change);
+        TurnRows(m, m.Carried(picture.size(), turned.size()), [&](int y) { return picture.constScanLine(y); },
+                 [&](int y) { return turned.scanLine(y); });
+        picture = turned;
+        return;
+    }
     uchar* bits = picture.bits();
     const qsizetype bpl = picture.bytesPerLine();
     auto row = [&](int y) { return bits + y * bpl; };
@@ -135,6 +313,7 @@ std::size_t ImageHistory::Patch::MemoryBytes() const {
         case Kind::Area: return static_cast<std::size_t>(pixels.sizeInBytes());
         case Kind::Rows: return rowsBytes;
         case Kind::Whole: return whole.MemoryBytes();
+        case Kind::Turn: return fixOther.Bytes() + fixHead.Bytes();
         case Kind::Change:
         case Kind::None: break;
     }
@@ -164,16 +343,24 @@ void ImageHistory::ReserveBlocks(std::size_t count, std::size_t bytes, std::size
 // step that finds none in the snapshot it drops (while the ring fills up,
 // or after a new picture) takes them without asking the system.
 void ImageHistory::ReleasePool() {
-    pool_->Release(head_.BlockBytes() == BlockPool::kBlockBytes ? std::size_t(head_.BlockCount()) : 0);
+    std::size_t keep = head_.BlockBytes() == BlockPool::kBlockBytes ? std::size_t(head_.BlockCount()) : 0;
+    keep -= std::min(keep, UniquePoolBlocks(turnCache_));  // the cache is such blocks too
+    pool_->Release(keep);
+}
+
+void ImageHistory::DropTurnCache() {
+    turnCache_ = BlockPicture();
+    turnCacheFor_ = nullptr;
 }
 
 void ImageHistory::ResetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight) {
-    std::size_t reusable = UniquePoolBlocks(head_);
+    std::size_t reusable = UniquePoolBlocks(head_) + UniquePoolBlocks(turnCache_);
     for (const Slot& slot : slots_) reusable += slot.link.ReusableBlocks();
     const BlockPicture::Layout layout = BlockPicture::LayoutOf(canvasImage.size(), canvasImage.format());
     ReserveBlocks(std::size_t(layout.blocks), layout.blockBytes, reusable);
 
     pool_->Hold();
+    DropTurnCache();
     head_ = BlockPicture();
     slots_ = {};  // releases slots 1..10 and every patch
     head_ = BlockPicture::FromImage(canvasImage, *pool_);
@@ -195,6 +382,7 @@ void ImageHistory::ResetImageBufferShared(const QImage& unwrittenPicture, int ou
         OutOfMemory();
     }
     pool_->Hold();
+    DropTurnCache();
     head_ = std::move(adopted);
     slots_ = {};
     slots_[0].outerWidth = outerWidth;
@@ -214,6 +402,12 @@ void ImageHistory::SetImageBuffer(const QImage& canvasImage, int outerWidth, int
 
 void ImageHistory::SetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight,
                                   const ReversibleChange& change) {
+    if (change.IsTurn()) {
+        // (While verifying, the pixels the turn carries are compared, and
+        // any that differ kept.)
+        Record(canvasImage, outerWidth, outerHeight, std::nullopt, change);
+        return;
+    }
     if (!Patchable(head_, canvasImage)) {
         Record(canvasImage, outerWidth, outerHeight, std::nullopt);
         return;
@@ -261,14 +455,30 @@ void ImageHistory::Record(const QImage& canvasImage, int outerWidth, int outerHe
     // Everything that can fail happens before the first change of state.
     using Kind = Patch::Kind;
     Patch link;
-    std::size_t need = 0, bytes = 0;
-    if (change && Patchable(head_, canvasImage)) {
+    std::size_t need = 0, bytes = 0, dropped = 0;
+    // Whether the head lets go of its blocks before it takes the canvas's
+    // pixels into new ones (the pool then reuses them, or the memory of an
+    // opened picture that nothing else holds).
+    bool replaceHead = false;
+    if (change && change->IsTurn() && TurnPatch(canvasImage, *change, link)) {
+        // The head takes the canvas's pixels in blocks of the new size.
+        const BlockPicture::Layout layout = BlockPicture::LayoutOf(canvasImage.size(), canvasImage.format());
+        need = std::size_t(layout.blocks);
+        bytes = layout.blockBytes;
+        dropped = UniquePoolBlocks(head_) + head_.ReturnableBlocks();
+        replaceHead = true;
+    } else if (change && !change->IsTurn() && Patchable(head_, canvasImage)) {
         // The head takes the canvas's pixels; blocks it shares are replaced.
         link.kind = Kind::Change;
         link.change = *change;
         link.area = head_.Rect();
         bytes = head_.BlockBytes();
         need = std::size_t(head_.SharedBlocks(0, head_.Height() - 1));
+        if (const std::size_t returnable = head_.ReturnableBlocks()) {
+            need = std::size_t(head_.BlockCount());
+            dropped = returnable;
+            replaceHead = true;
+        }
     } else if (Patchable(head_, canvasImage)) {
         link.area = TrustedArea(canvasImage, changedArea);
         if (!link.area.isEmpty()) {
@@ -295,9 +505,11 @@ void ImageHistory::Record(const QImage& canvasImage, int outerWidth, int outerHe
     const int newPos = Next(bufferPos_);
     // A full ring overwrites its oldest snapshot.
     const int newOldest = bufferOldest_ == newPos ? Next(bufferOldest_) : bufferOldest_;
-    if (need > 0) ReserveBlocks(need, bytes, ReusableBlocks(newPos, newOldest, newPos));
+    if (need > 0)
+        ReserveBlocks(need, bytes, ReusableBlocks(newPos, newOldest, newPos) + dropped + UniquePoolBlocks(turnCache_));
 
     pool_->Hold();
+    DropTurnCache();
     bufferPos_ = newPos;
     Slot& slot = slots_[bufferPos_];
     slot = Slot{};
@@ -330,6 +542,12 @@ void ImageHistory::Record(const QImage& canvasImage, int outerWidth, int outerHe
             head_ = BlockPicture::FromImage(canvasImage, *pool_);
             break;
         case Kind::Change:
+        case Kind::Turn:
+            if (replaceHead) {
+                head_ = BlockPicture();
+                head_ = BlockPicture::FromImage(canvasImage, *pool_);
+                break;
+            }
             head_.ReplaceShared(*pool_);
             head_.CopyFrom(canvasImage, head_.Rect());
             break;
@@ -337,6 +555,41 @@ void ImageHistory::Record(const QImage& canvasImage, int outerWidth, int outerHe
     }
     slot.link = std::move(link);
     ReleasePool();
+}
+
+// A link that gives the head's picture from the canvas's by the inverse of
+// the turn, and back, with the pixels the turn does not carry; false when
+// the pictures do not suit one (then the step keeps the whole picture).
+bool ImageHistory::TurnPatch(const QImage& canvasImage, const ReversibleChange& turn, Patch& link) {
+    if (head_.IsNull() || head_.Depth() != 32 || canvasImage.format() != head_.Format() ||
+        canvasImage.size() != ChangedSize(head_.Size(), turn))
+        return false;
+    const std::size_t pixels = std::size_t(head_.Width()) * std::size_t(head_.Height());
+    if (pixels > std::numeric_limits<uint32_t>::max()) return false;
+    // A turn placed off centre loses a row or a column: a few rows' worth
+    // is the usual, a sixteenth of the picture more than a turn ever needs.
+    const std::size_t limit = pixels / 16 + 4 * std::size_t(head_.Width() + head_.Height());
+    TurnPixels canvasFix, headFix;
+    try {
+        if (!TurnResidue(TurnMap(turn), head_.Size(), [&](int y) { return head_.ConstRow(y); }, canvasImage, limit,
+                         verifyChangedArea_, canvasFix, headFix))
+            return false;
+        if (!canvasFix.at.empty()) ++changedAreaMisses_;
+        for (TurnPixels* p : {&canvasFix, &headFix}) {
+            p->at.shrink_to_fit();
+            p->value.shrink_to_fit();
+        }
+    } catch (const std::bad_alloc&) {
+        OutOfMemory();
+    }
+    // The head will show the canvas: the link turns it back into the
+    // picture it shows now.
+    link.kind = Patch::Kind::Turn;
+    link.change = Inverse(turn);
+    link.area = QRect(QPoint(0, 0), canvasImage.size());
+    link.fixOther = std::move(headFix);
+    link.fixHead = std::move(canvasFix);
+    return true;
 }
 
 std::optional<HistorySnapshot> ImageHistory::Undo() {
@@ -364,7 +617,11 @@ HistorySnapshot ImageHistory::Current() const {
 }
 
 std::size_t ImageHistory::MemoryBytes() const {
-    std::size_t bytes = sizeof(*this) + head_.MemoryBytes() + pool_->FreeBytes();
+    return sizeof(*this) + head_.MemoryBytes() + turnCache_.MemoryBytes() + pool_->FreeBytes() + StepBytes();
+}
+
+std::size_t ImageHistory::StepBytes() const {
+    std::size_t bytes = 0;
     for (const Slot& slot : slots_) bytes += slot.link.MemoryBytes();
     return bytes;
 }
@@ -374,6 +631,9 @@ std::size_t ImageHistory::MemoryBytes() const {
 // back. Returns where the head changed.
 QRect ImageHistory::SwapWithHead(Patch& patch) {
     using Kind = Patch::Kind;
+    // The picture kept from the last turned step serves only the step back
+    // over the same link.
+    if (patch.kind != Kind::Turn || turnCacheFor_ != &patch) DropTurnCache();
     switch (patch.kind) {
         case Kind::None: return {};
         case Kind::Whole:
@@ -397,6 +657,34 @@ QRect ImageHistory::SwapWithHead(Patch& patch) {
             ApplyRows(patch.change, head_.Width(), head_.Height(), [&](int y) { return head_.ConstRow(y); },
                       [&](int y) { return next.Row(y); });
             head_ = std::move(next);
+            ReleasePool();
+            return patch.area;
+        }
+        case Kind::Turn: {
+            const QSize size = ChangedSize(head_.Size(), patch.change);
+            BlockPicture next;
+            if (turnCacheFor_ == &patch && turnCache_.Size() == size) {
+                next = std::move(turnCache_);
+                pool_->Hold();
+            } else {
+                const BlockPicture::Layout layout = BlockPicture::LayoutOf(size, head_.Format());
+                ReserveBlocks(std::size_t(layout.blocks), layout.blockBytes, 0);
+                pool_->Hold();
+                next = BlockPicture::Uninitialized(size, head_.Format(), *pool_);
+                const TurnMap m(patch.change);
+                TurnRows(m, m.Carried(head_.Size(), size), [&](int y) { return head_.ConstRow(y); },
+                         [&](int y) { return next.Row(y); });
+                SetPixels(next, m, head_.Size(), patch.fixOther);
+            }
+            // The picture the head showed is what the step back over this
+            // link gives: it stays, instead of the pool's free blocks, until
+            // another step needs them.
+            turnCache_ = std::move(head_);
+            turnCacheFor_ = &patch;
+            head_ = std::move(next);
+            patch.change = Inverse(patch.change);
+            std::swap(patch.fixOther, patch.fixHead);
+            patch.area = head_.Rect();
             ReleasePool();
             return patch.area;
         }

@@ -80,16 +80,41 @@
 
 namespace qp {
 
-// A change of the whole picture that is its own inverse: applied to the
-// picture after it, it gives the picture before it.
+// A change of the whole picture that the history can compute both ways.
+// The inversion and the flips are their own inverse. A quarter turn of a
+// w x h picture gives an h x w one that shows at (x, y) the pixel before it
+// at (y + shift, end - x) (clockwise) or (end - y, x + shift)
+// (anticlockwise); its inverse is the turn the other way with -shift. A
+// turn placed off centre loses a row or a column and shows the background
+// in another: the history keeps such pixels, and any others its caller's
+// turn did not carry over, as pixels.
 struct ReversibleChange {
-    enum class Kind { Xor, FlipHorizontal, FlipVertical };
+    enum class Kind { Xor, FlipHorizontal, FlipVertical, TurnClockwise, TurnAnticlockwise };
     Kind kind = Kind::Xor;
     uint32_t mask = 0;  // Xor: the bits every pixel is XORed with
+    int shift = 0;      // turns: see above
+    int end = 0;
+
+    bool IsTurn() const { return kind == Kind::TurnClockwise || kind == Kind::TurnAnticlockwise; }
 };
 
-// Applies the change to a 32-bit picture in place.
+// The change that undoes `change` (itself, but for the turns).
+ReversibleChange Inverse(const ReversibleChange& change);
+// The size of a picture of `size` after the change.
+QSize ChangedSize(QSize size, const ReversibleChange& change);
+
+// Applies the change to a 32-bit picture (a turn gives a new picture, whose
+// pixels with no source are black).
 void ApplyChange(QImage& picture, const ReversibleChange& change);
+
+// The pixels of a picture that a quarter turn of its neighbour in the ring
+// does not give: those outside the area the turn fills, row by row, and
+// those inside it that differ, as positions (y x width + x) and values.
+struct TurnPixels {
+    std::vector<uint32_t> outside, at, value;
+    std::size_t Count() const { return outside.size() + at.size(); }
+    std::size_t Bytes() const { return (outside.capacity() + at.capacity() + value.capacity()) * sizeof(uint32_t); }
+};
 
 // What a slot holds: the canvas picture and its outer size in twips.
 struct HistorySnapshot {
@@ -127,8 +152,9 @@ public:
     // Same, finding the changed area by comparing the whole picture.
     void SetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight);
     // Records a canvas that is `change` applied to the snapshot at
-    // BufferPos (nothing else drawn since): the step keeps no pixels. A
-    // canvas of another size or format is recorded by comparison instead.
+    // BufferPos (nothing else drawn since): the step keeps no pixels (a
+    // quarter turn only those it does not carry over). A canvas of another
+    // size or format is recorded by comparison instead.
     void SetImageBuffer(const QImage& canvasImage, int outerWidth, int outerHeight,
                         const ReversibleChange& change);
 
@@ -154,6 +180,10 @@ public:
     // a picture handed out counts once, with the head) and by the blocks its
     // pool keeps for the next step.
     std::size_t MemoryBytes() const;
+    // Of those, what the steps keep: everything but the head's picture, the
+    // pool's free blocks and the picture kept for the step back over the
+    // last quarter turn undone or redone (which takes their place).
+    std::size_t StepBytes() const;
 
     // When on, a given changed area is checked against a full comparison and
     // the compared area is used if the given one misses a change; a given
@@ -171,7 +201,7 @@ private:
     // Link between a slot and the slot before it: the pixels of whichever of
     // the two snapshots the head does not currently show.
     struct Patch {
-        enum class Kind { None, Area, Rows, Whole, Change };
+        enum class Kind { None, Area, Rows, Whole, Change, Turn };
         Kind kind = Kind::None;
         QRect area;                          // the changed area (Area, Rows)
         QImage pixels;                       // Area: the pixels of `area`
@@ -180,7 +210,11 @@ private:
         std::size_t rowsBytes = 0;           // Rows: bytes of their pixel rows
         std::size_t rowsBlockBytes = 0;      // Rows: size of each block
         BlockPicture whole;                  // Whole: the complete other picture
-        ReversibleChange change;             // Change: gives the other picture
+        ReversibleChange change;             // Change, Turn: gives the other picture
+        // Turn: the pixels `change` does not carry over: those of the other
+        // picture, which the step sets after the turn, and those of the
+        // head's, for the step back.
+        TurnPixels fixOther, fixHead;
         std::size_t MemoryBytes() const;
         // Pool blocks that only this patch holds.
         std::size_t ReusableBlocks() const;
@@ -193,6 +227,7 @@ private:
 
     void Record(const QImage& canvasImage, int outerWidth, int outerHeight,
                 std::optional<QRect> changedArea, std::optional<ReversibleChange> change = std::nullopt);
+    bool TurnPatch(const QImage& canvasImage, const ReversibleChange& turn, Patch& link);
     QRect TrustedArea(const QImage& canvasImage, std::optional<QRect> changedArea);
     // Pool blocks of the links a record is about to drop that nobody else holds.
     std::size_t ReusableBlocks(int newPos, int newOldest, int newNewest) const;
@@ -200,9 +235,15 @@ private:
     QRect SwapWithHead(Patch& patch);
     void ReleaseUnreachable();
     void ReleasePool();
+    void DropTurnCache();
 
     std::shared_ptr<BlockPool> pool_ = BlockPool::Create();
     BlockPicture head_;  // picture of slot BufferPos
+    // After Undo or Redo over a quarter turn: the picture the head showed
+    // before, which the step back over the same link gives (an undone turn
+    // redone, or a redone one undone, costs no turn).
+    BlockPicture turnCache_;
+    const Patch* turnCacheFor_ = nullptr;
     std::array<Slot, kSlotCount> slots_{};
     int bufferPos_ = 0;
     int bufferOldest_ = 0;

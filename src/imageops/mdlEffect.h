@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/surface.h"
 
@@ -103,5 +104,17 @@ void EffectPicture(int effect, QImage& target, Color backColor, int border, cons
 // source at polar angle float(atan(j / i)) + float(angle in radians), with
 // the radius nearest(sqrt(i^2 + j^2)), both rounded to whole pixels.
 void RotatePicture(QImage& target, Color backColor, float angle, bool clockwise, EffectContext& context);
+
+// Where RotatePicture's quarter turn of a picture of `size` puts each pixel:
+// the turned picture shows at (x, y) the pixel at (y + shift, end - x)
+// (turned clockwise on the screen) or at (end - y, x + shift)
+// (anticlockwise) wherever that lies inside the picture, and the background
+// elsewhere. Empty for angles other than quarter turns, and for the sizes
+// (if any) where the turn's rounding sends some pixel elsewhere.
+struct QuarterTurnPlacement {
+    bool clockwise;
+    int shift, end;
+};
+std::optional<QuarterTurnPlacement> ExactQuarterTurn(QSize size, float angle, bool clockwise);
 
 }  // namespace qp

@@ -500,4 +500,46 @@ void RotatePicture(QImage& target, Color backColor, float angle, bool clockwise,
     buf.Replace(target, out);
 }
 
+std::optional<QuarterTurnPlacement> ExactQuarterTurn(QSize size, float angle, bool clockwise) {
+    if (size.isEmpty()) return std::nullopt;
+    if (clockwise) angle = 360.0f - angle;
+    if (angle != 90.0f && angle != 270.0f) return std::nullopt;
+    const bool deg270 = angle == 270.0f;
+    // The geometry of RotatePicture.
+    const int sw = size.width(), sh = size.height(), tw = sh, th = sw;
+    const int a = int(RoundHalfEven(sw / 2.0)), b = int(RoundHalfEven(sh / 2.0));
+    const int n = int(RoundHalfEven(std::max(sw, sh) / 2.0));
+    const int cx = a + int(RoundHalfEven((sh - sw) / 2.0 - 2)), cy = b + int(RoundHalfEven((sw - sh) / 2.0));
+    const float theta = float(double(angle) * kPi / 180);
+    // The steps reach every target pixel whose exact source lies inside
+    // (the source of (x, y) is (a + (y - cy), b - (x - cx)) at 270 degrees,
+    // (a - (y - cy), b + (x - cx)) at 90).
+    const int x0 = std::max(0, deg270 ? cx + b - sh + 1 : cx - b), x1 = std::min(tw - 1, deg270 ? cx + b : cx - b + sh - 1);
+    const int y0 = std::max(0, deg270 ? cy - a : cy + a - sw + 1), y1 = std::min(th - 1, deg270 ? cy - a + sw - 1 : cy + a);
+    if (x0 <= x1 && y0 <= y1 && (x0 < cx - n || x1 > cx + n || y0 < cy - n || y1 > cy + n)) return std::nullopt;
+    // Every step gives the exact offsets: the steps QuarterBody rewrites
+    // (by the same bound) and the axis steps.
+    auto exact = [&](int i, int j) { return deg270 ? Step{j, -i} : Step{-j, i}; };
+    for (int k = 0; k <= n; ++k)
+        if (!(ExactStep(0, k, theta) == exact(0, k)) || !(ExactStep(k, 0, theta) == exact(k, 0))) return std::nullopt;
+    const double angleErr = AngleError(theta) + std::fabs(double(theta) - (deg270 ? 3 : 1) * (kPi / 2)) + 1e-15;
+    const double maxM = (n * std::sqrt(2.0) + 1) * angleErr + 1e-9;
+    const double ratio = std::sqrt(1 / ((1 - 2 * maxM) * (1 - 2 * maxM)) - 1);
+    auto ideal = [&](int i, int j) {
+        const double rho = std::sqrt(double(i) * i + double(j) * j);
+        const double r = Nearest(rho);
+        const double limit = 0.5 - (r * angleErr + 1e-9);
+        const double off = std::fabs(r - rho);
+        if (off < limit || std::max(i, j) * off < limit * rho) return true;
+        return ExactStep(i, j, theta) == exact(i, j);
+    };
+    for (int big = 1; big <= n; ++big) {
+        const int smallMax = std::min(big, int(big * ratio) + 1);
+        for (int s = 1; s <= smallMax; ++s)
+            if (!ideal(s, big) || !ideal(big, s)) return std::nullopt;
+    }
+    if (deg270) return QuarterTurnPlacement{true, a - cy, b + cx};
+    return QuarterTurnPlacement{false, b - cx, a + cy};
+}
+
 }  // namespace qp

@@ -7,6 +7,8 @@
 
 #include <sys/mman.h>
 
+#include "platform/sparepictures.h"
+
 namespace qp {
 
 namespace {
@@ -37,6 +39,15 @@ void BlockPool::AddArea() {
     // Room for every block of every area: GiveBack never allocates.
     free_.reserve((areas_.size() + 1) * kAreaBlocks);
     areas_.reserve(areas_.size() + 1);
+    if (uchar* returned = spare::TakeReturnedArea()) {
+        // The memory of a large picture just let go: its pages are there
+        // already (the writes find them, or fault in the few a picture's
+        // last area did not reach).
+        for (std::size_t off = 0; off < kAreaBytes; off += kPageBytes) static_cast<volatile uchar*>(returned)[off] = 0;
+        areas_.push_back(returned);
+        for (std::size_t i = 0; i < kAreaBlocks; ++i) free_.push_back(returned + i * kBlockBytes);
+        return;
+    }
     void* mapped = mmap(nullptr, 2 * kAreaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     const auto begin = reinterpret_cast<uintptr_t>(mapped);
@@ -154,6 +165,7 @@ void BlockPool::Release(std::size_t keep) {
     for (auto& [bytes, b] : odd_) delete[] b;
     odd_.clear();
     Trim(keep_);
+    spare::DropReturned();
 }
 
 namespace {
@@ -226,6 +238,15 @@ BlockPicture BlockPicture::Adopt(const QImage& image, BlockPool& pool) {
     for (int i = 0; i < l.blocks; ++i)
         p.blocks_.emplace_back(rows + std::size_t(i) * std::size_t(l.rowsPerBlock) * l.rowBytes, AdoptedRows{held});
     return p;
+}
+
+std::size_t BlockPicture::ReturnableBlocks() const {
+    if (blocks_.empty()) return 0;
+    const auto* adopted = std::get_deleter<AdoptedRows>(blocks_.front());
+    if (!adopted) return 0;
+    for (const BlockPool::Block& b : blocks_)
+        if (b.use_count() != 1) return 0;
+    return spare::ReturnableAreas(*adopted->image) * BlockPool::kAreaBlocks;
 }
 
 bool BlockPicture::Shares(int block) const {

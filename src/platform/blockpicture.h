@@ -133,6 +133,10 @@ public:
     // Blocks of rows top..bottom that other holders share (the ones a write
     // there has to copy first).
     int SharedBlocks(int top, int bottom) const;
+    // For a view of an adopted image that nothing else holds and whose
+    // memory a pool takes over when it goes (see spare::ReturnableAreas):
+    // the pool blocks that memory gives. 0 otherwise.
+    std::size_t ReturnableBlocks() const;
     // Gives every block of rows top..bottom a copy of its own where another
     // holder shares it. Throws std::bad_alloc, having copied some blocks.
     void MakeWritable(int top, int bottom, BlockPool& pool);

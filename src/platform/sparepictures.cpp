@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace qp::spare {
 
@@ -23,9 +25,36 @@ struct Mapping {
     std::size_t size;
 };
 
+// The large buffers alive, and the memory of the last one given back (the
+// part not taken yet). Images may be released on any thread.
+struct Returns {
+    std::mutex lock;
+    std::vector<const Mapping*> live;
+    uchar* waiting = nullptr;
+    std::size_t waitingBytes = 0;
+
+    void Drop() {
+        if (waiting) munmap(waiting, waitingBytes);
+        waiting = nullptr;
+        waitingBytes = 0;
+    }
+};
+
+Returns& Returned() {
+    static auto* returns = new Returns;  // outlives every image (never destroyed)
+    return *returns;
+}
+
 void Unmap(void* info) {
     auto* m = static_cast<Mapping*>(info);
-    munmap(m->bytes, m->size);
+    Returns& r = Returned();
+    {
+        const std::lock_guard<std::mutex> hold(r.lock);
+        r.live.erase(std::remove(r.live.begin(), r.live.end(), m), r.live.end());
+        r.Drop();
+        r.waiting = static_cast<uchar*>(m->bytes);
+        r.waitingBytes = m->size;
+    }
     delete m;
 }
 
@@ -50,7 +79,11 @@ QImage NewPicture(QSize size) {
     Mapping* m = nullptr;
     try {
         m = new Mapping{bits, mapped};
+        Returns& r = Returned();
+        const std::lock_guard<std::mutex> hold(r.lock);
+        r.live.push_back(m);
     } catch (...) {
+        delete m;
         munmap(bits, mapped);
         return QImage();
     }
@@ -78,6 +111,35 @@ void Give(QImage&& picture) {
     kept.swap(picture);
 }
 
-void Clear() { Kept() = QImage(); }
+void Clear() {
+    Kept() = QImage();
+    DropReturned();
+}
+
+std::size_t ReturnableAreas(const QImage& picture) {
+    if (picture.isNull() || !picture.isDetached()) return 0;
+    Returns& r = Returned();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    for (const Mapping* m : r.live)
+        if (m->bytes == picture.constBits()) return m->size / kLargePage;
+    return 0;
+}
+
+uchar* TakeReturnedArea() {
+    Returns& r = Returned();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    if (r.waitingBytes < kLargePage) return nullptr;
+    uchar* area = r.waiting;
+    r.waiting += kLargePage;
+    r.waitingBytes -= kLargePage;
+    if (r.waitingBytes == 0) r.waiting = nullptr;
+    return area;
+}
+
+void DropReturned() {
+    Returns& r = Returned();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    r.Drop();
+}
 
 }  // namespace qp::spare

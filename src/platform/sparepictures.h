@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <cstddef>
 
 namespace qp::spare {
 
@@ -24,6 +25,22 @@ QImage NewPicture(QSize size);
 // Keeps the buffer for a later Take when nobody else holds its pixels; it
 // replaces the buffer kept so far.
 void Give(QImage&& picture);
-// Drops the kept buffer.
+// Drops the kept buffer, and the memory given back that waits (below).
 void Clear();
+
+// Memory of large buffers given back. When the last copy of a large buffer
+// from NewPicture goes, its memory (all written, on large pages) waits for
+// reuse as 2 MB areas of a block pool (see BlockPool) until the pool's next
+// release: a history that lets go of an opened picture while it copies the
+// canvas into blocks of its own reuses the picture's pages instead of
+// having fresh ones zeroed. Only the last buffer given back waits (so at
+// most one picture's worth, until the next history step).
+//
+// The 2 MB areas of the large buffer that `picture` shows, when `picture`
+// is its only copy (0 otherwise, also for buffers of other origin).
+std::size_t ReturnableAreas(const QImage& picture);
+// A 2 MB area on a 2 MB boundary of a buffer given back, or nullptr.
+uchar* TakeReturnedArea();
+// Gives what waits back to the system.
+void DropReturned();
 }  // namespace qp::spare

@@ -84,46 +84,55 @@ TEST_F(ImageMenusTest, InvertColorsXorsWithTheCanvasBackground) {
     EXPECT_EQ(S().Point(3, 4), Rg(3, 4) ^ 0x00C0C0C0);
 }
 
-// Inversions, flips and "By 180" are undone and redone to exactly the
-// pictures the commands left, with the menus of any step, and the history
-// keeps no pixels for them; a stroke drawn in between is undone as a stroke.
+// Inversions, flips, quarter turns and "By 180" are undone and redone to
+// exactly the pictures the commands left, with the canvas's outer size and
+// the menus of any step, and the history keeps no copy of the picture for
+// them; a stroke drawn in between is undone as a stroke.
 TEST_F(ImageMenusTest, ReversibleCommandsComeBackExactWithoutCopies) {
-    Gradient(500, 300);  // large enough for the history's pooled blocks
+    // Large enough for the history's pooled blocks, and for the rows and
+    // columns a turn drops (kept as pixels) to be a small part of it.
+    Gradient(1000, 700);
     const std::size_t picture = std::size_t(S().Image().sizeInBytes());
-    QAction* const commands[] = {w->mnuFilters[9], w->mnuFlipHorizontal, w->mnuRotate180, w->mnuFlipVertical,
-                                 w->mnuFilters[9]};
+    QAction* const commands[] = {w->mnuFilters[9],  w->mnuRotate90,     w->mnuFlipHorizontal, w->mnuRotate180,
+                                 w->mnuRotate270,   w->mnuFlipVertical, w->mnuRotate270,      w->mnuFilters[9]};
     std::vector<QImage> shown{S().Image().copy()};
+    std::vector<QSize> outer{QSize(w->CanvasWidthTw(), w->CanvasHeightTw())};
     std::size_t afterFirst = 0;
     for (QAction* a : commands) {
         a->trigger();
         shown.push_back(S().Image().copy());
+        outer.emplace_back(w->CanvasWidthTw(), w->CanvasHeightTw());
         if (a == commands[0]) afterFirst = w->History().MemoryBytes();
     }
     // By 180 is two recorded flips: the picture between them is a step too.
-    ASSERT_EQ(w->History().BufferPos(), 6);
-    EXPECT_LE(w->History().MemoryBytes(), afterFirst);
+    ASSERT_EQ(w->History().BufferPos(), 9);
     EXPECT_LE(afterFirst, sizeof(ImageHistory) + picture + BlockPool::kAreaBytes);
+    EXPECT_LT(double(w->History().StepBytes()), 0.05 * double(picture));
+    EXPECT_EQ(outer[2], outer[0].transposed());
     // The picture after the horizontal flip of By 180 alone.
-    QImage half = shown[2].mirrored(true, false);
-    shown.insert(shown.begin() + 3, half);
-    for (int k = 5; k >= 0; --k) {
+    shown.insert(shown.begin() + 4, shown[3].mirrored(true, false));
+    outer.insert(outer.begin() + 4, outer[3]);
+    for (int k = 8; k >= 0; --k) {
         w->mnuUndo->trigger();
         ASSERT_EQ(S().Image(), shown[std::size_t(k)]) << "undo to " << k;
+        EXPECT_EQ(QSize(w->CanvasWidthTw(), w->CanvasHeightTw()), outer[std::size_t(k)]) << "undo to " << k;
         EXPECT_EQ(w->mnuUndo->isEnabled(), k > 0);
         EXPECT_TRUE(w->mnuRedo->isEnabled());
     }
-    for (int k = 1; k <= 6; ++k) {
+    for (int k = 1; k <= 9; ++k) {
         w->mnuRedo->trigger();
         ASSERT_EQ(S().Image(), shown[std::size_t(k)]) << "redo to " << k;
-        EXPECT_EQ(w->mnuRedo->isEnabled(), k < 6);
+        EXPECT_EQ(QSize(w->CanvasWidthTw(), w->CanvasHeightTw()), outer[std::size_t(k)]) << "redo to " << k;
+        EXPECT_EQ(w->mnuRedo->isEnabled(), k < 9);
     }
+    EXPECT_LT(double(w->History().StepBytes()), 0.05 * double(picture));
     // Unrecorded drawing before a command: the step keeps its pixels.
     S().FilledBox(10, 10, 20, 20, 0x000000FF);
     w->picPaint->Refresh();
     const QImage drawn = S().Image().copy();
     w->mnuFlipVertical->trigger();
     w->mnuUndo->trigger();
-    EXPECT_EQ(S().Image(), shown[6]);
+    EXPECT_EQ(S().Image(), shown[9]);
     w->mnuRedo->trigger();
     EXPECT_EQ(S().Image(), drawn.mirrored(false, true));
 }

@@ -5,11 +5,13 @@
 #include <QImage>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <random>
 
 #include "history/ImageHistory.h"
+#include "platform/sparepictures.h"
 
 namespace qp {
 namespace {
@@ -585,11 +587,19 @@ TEST(ImageHistory, RandomSequencesMatchElevenFullCopies) {
                                                         ? QImage::Format_ARGB32
                                                         : QImage::Format_RGB32);
                 } else if (kind >= 10) {
-                    // A flip or an inversion of the recorded picture.
+                    // A flip, an inversion or a quarter turn (placed
+                    // anywhere) of the recorded picture, sometimes drawn on.
                     using Kind = ReversibleChange::Kind;
-                    const Kind kinds[] = {Kind::Xor, Kind::FlipHorizontal, Kind::FlipVertical};
-                    change = ReversibleChange{kinds[pick(3)], static_cast<uint32_t>(rng() & 0xffffffu)};
+                    const Kind kinds[] = {Kind::Xor, Kind::FlipHorizontal, Kind::FlipVertical, Kind::TurnClockwise,
+                                          Kind::TurnAnticlockwise};
+                    change = ReversibleChange{kinds[pick(5)], static_cast<uint32_t>(rng() & 0xffffffu),
+                                              pick(5) - 2, canvas.width() / 2 + canvas.height() / 2 + pick(5) - 4};
                     ApplyChange(canvas, *change);
+                    // Drawn on as well: found while verifying.
+                    if (change->IsTurn() && pick(2)) {
+                        Paint(canvas, QRect(pick(canvas.width()), 0, 1, 1), 0xff010203u);
+                        history.SetVerifyChangedArea(true);
+                    }
                 } else if (kind != 2) {
                     const int x = pick(canvas.width()), y = pick(canvas.height());
                     changed = QRect(x, y, 1 + pick(canvas.width() - x), 1 + pick(canvas.height() - y));
@@ -608,6 +618,7 @@ TEST(ImageHistory, RandomSequencesMatchElevenFullCopies) {
                     history.SetImageBuffer(canvas, outerW, outerH, changed.adjusted(-40, -40, 40, 40));
                 else
                     history.SetImageBuffer(canvas, outerW, outerH, changed);
+                history.SetVerifyChangedArea(false);
                 model.Set(canvas, outerW, outerH);
             } else if (op < 75) {
                 got = history.Undo();
@@ -641,6 +652,209 @@ TEST(ImageHistory, RandomSequencesMatchElevenFullCopies) {
                 ASSERT_TRUE(differs.isEmpty() || got->changed.contains(differs)) << "changed area misses pixels";
             }
         }
+    }
+}
+
+
+// A quarter turn as the editor's turn makes it, pixel by pixel: the old
+// centre a, b lands on c + h, d + g (c = a, d = b), the turned picture two
+// pixels left of the centre; target offset (i, j) from there shows the old
+// pixel at offset (j, -i) clockwise and (-j, i) anticlockwise, and pixels
+// with no source show the background.
+struct QuarterTurn {
+    QImage picture;
+    ReversibleChange change;
+};
+QuarterTurn TurnOf(const QImage& old, bool clockwise, uint32_t background) {
+    const int sw = old.width(), sh = old.height();
+    auto nearest = [](double v) { return int(std::nearbyint(v)); };  // halves to even
+    const int a = nearest(sw / 2.0), b = nearest(sh / 2.0);
+    const int cx = a + nearest((sh - sw) / 2.0 - 2), cy = b + nearest((sw - sh) / 2.0);
+    QImage turned(sh, sw, QImage::Format_RGB32);
+    for (int y = 0; y < sw; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(turned.scanLine(y));
+        for (int x = 0; x < sh; ++x) {
+            const int i = x - cx, j = y - cy;
+            const int sx = clockwise ? a + j : a - j, sy = clockwise ? b - i : b + i;
+            const bool inside = sx >= 0 && sy >= 0 && sx < sw && sy < sh;
+            row[x] = inside ? reinterpret_cast<const uint32_t*>(old.constScanLine(sy))[sx] : background;
+        }
+    }
+    using Kind = ReversibleChange::Kind;
+    // Clockwise the source is (y + a - cy, b + cx - x); anticlockwise
+    // (a + cy - y, x + b - cx).
+    const ReversibleChange change = clockwise ? ReversibleChange{Kind::TurnClockwise, 0, a - cy, b + cx}
+                                              : ReversibleChange{Kind::TurnAnticlockwise, 0, b - cx, a + cy};
+    return {turned, change};
+}
+
+// Quarter turns recorded as the turn itself, mixed with strokes, flips,
+// Undo and Redo: every step gives the picture, the outer size and the menus
+// a ring of eleven full copies gives.
+TEST(ImageHistory, QuarterTurnsComeBackExact) {
+    // C / A: turn clockwise / anticlockwise; X: clockwise, with pixels
+    // drawn but not recorded before and after it, recorded while
+    // verifying; D: a recorded stroke; F: a flip; u / r: Undo / Redo (also
+    // where the ring refuses them).
+    struct Case {
+        const char* name;
+        int width, height;
+        const char* steps;
+    };
+    const Case cases[] = {
+        {"turn, draw, turn, undo x3, redo", 37, 21, "CDCuuur"},
+        {"both ways on a square", 16, 16, "CACAuuuurrrr"},
+        {"four anticlockwise and back", 9, 14, "AAAAuuuurrrr"},
+        {"a stroke and a flip between turns", 30, 11, "CDFAuuuuurrrrrr"},
+        {"a turn after Undo drops the steps ahead", 20, 13, "CCuAurrC"},
+        {"the ring wraps past ten steps", 23, 17, "CDCACDCACDCACDuuuuuuuuuuurrrrrrrrrrrr"},
+        {"drawing the turn did not carry", 19, 12, "XDXuuurrr"},
+        {"one pixel wide", 1, 9, "CCAuuurrr"},
+        {"two pixels", 2, 1, "ACuurr"},
+    };
+    constexpr uint32_t kBackground = 0xffc0c0c0u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageHistory history;
+        NaiveRing model;
+        QImage canvas = Picture(c.width, c.height, 7);
+        int outerW = (c.width + 4) * 15, outerH = (c.height + 4) * 15;
+        history.ResetImageBuffer(canvas, outerW, outerH);
+        model.Reset(canvas, outerW, outerH);
+        int n = 0;
+        for (const char* step = c.steps; *step; ++step, ++n) {
+            SCOPED_TRACE(::testing::Message() << "step " << n << " '" << *step << "'");
+            std::optional<HistorySnapshot> got;
+            std::optional<FullCopy> want;
+            switch (*step) {
+                case 'C':
+                case 'A':
+                case 'X': {
+                    if (*step == 'X') Paint(canvas, QRect(0, c.height / 2, 1, 1), 0xff102030u);
+                    const QuarterTurn t = TurnOf(canvas, *step != 'A', kBackground);
+                    canvas = t.picture;
+                    std::swap(outerW, outerH);
+                    if (*step == 'X') {
+                        // Pixels the turn did not carry are found only by
+                        // comparing, which verifying does.
+                        Paint(canvas, QRect(canvas.width() / 2, 0, 1, 1), 0xff405060u);
+                        history.SetVerifyChangedArea(true);
+                    }
+                    const int misses = history.ChangedAreaMisses();
+                    history.SetImageBuffer(canvas, outerW, outerH, t.change);
+                    EXPECT_EQ(history.ChangedAreaMisses(), misses + (*step == 'X' ? 1 : 0));
+                    history.SetVerifyChangedArea(false);
+                    model.Set(canvas, outerW, outerH);
+                    break;
+                }
+                case 'D': {
+                    const QRect r(n % canvas.width(), n % canvas.height(), 1, 1);
+                    Paint(canvas, r, 0xff000000u | uint32_t(n * 0x030507));
+                    history.SetImageBuffer(canvas, outerW, outerH, r);
+                    model.Set(canvas, outerW, outerH);
+                    break;
+                }
+                case 'F': {
+                    const ReversibleChange flip{ReversibleChange::Kind::FlipHorizontal, 0};
+                    canvas = canvas.mirrored(true, false);
+                    history.SetImageBuffer(canvas, outerW, outerH, flip);
+                    model.Set(canvas, outerW, outerH);
+                    break;
+                }
+                default:
+                    got = *step == 'u' ? history.Undo() : history.Redo();
+                    want = *step == 'u' ? model.Undo() : model.Redo();
+                    ASSERT_TRUE(SameSnapshot(want, got));
+                    if (got) {
+                        canvas = got->Image();
+                        outerW = got->outerWidth;
+                        outerH = got->outerHeight;
+                        EXPECT_EQ(got->changed.isEmpty(), false);
+                    }
+                    break;
+            }
+            ASSERT_TRUE(SameSnapshot(model.copies[model.pos], history.Current()));
+            ASSERT_EQ(Menus(history), (MenuState{model.pos != model.oldest, model.pos != model.newest}));
+            ASSERT_EQ(history.BufferPos(), model.pos);
+            ASSERT_EQ(history.BufferOldest(), model.oldest);
+            ASSERT_EQ(history.BufferNewest(), model.newest);
+        }
+    }
+}
+
+// Ten quarter turns of a picture cost the history under a twentieth of a
+// picture besides its head (the rows and columns they drop); they come back
+// exact while the pictures handed out are held, as the canvas holds them.
+TEST(ImageHistory, TenQuarterTurnsKeepNoCopy) {
+    const QImage opened = Picture(1600, 1200, 31);
+    const std::size_t picture = std::size_t(opened.sizeInBytes());
+    ImageHistory h;
+    h.ResetImageBufferShared(opened, 24060, 18060);
+    std::vector<QImage> pictures{opened.copy()};
+    QImage canvas = opened.copy();
+    int outerW = 24060, outerH = 18060;
+    for (int n = 0; n < 10; ++n) {
+        const QuarterTurn t = TurnOf(canvas, n % 3 != 1, 0xffc0c0c0u);
+        canvas = t.picture;
+        std::swap(outerW, outerH);
+        h.SetImageBuffer(canvas, outerW, outerH, t.change);
+        pictures.push_back(canvas.copy());
+    }
+    EXPECT_LT(double(h.StepBytes()), 0.05 * double(picture));
+    // The head and the free rest of the pool's areas.
+    EXPECT_LE(h.MemoryBytes(), sizeof(ImageHistory) + picture + BlockPool::kAreaBytes + h.StepBytes());
+    BlockPicture held;
+    for (int k = 1; k <= 10; ++k) {
+        const auto s = h.Undo();
+        ASSERT_TRUE(s.has_value());
+        ASSERT_TRUE(SamePixels(pictures[10 - std::size_t(k)], s->Image())) << "undo " << k;
+        held = s->picture;
+    }
+    EXPECT_FALSE(h.CanUndo());
+    const QImage heldPixels = held.ToImage();
+    for (int k = 9; k >= 0; --k) {
+        const auto s = h.Redo();
+        ASSERT_TRUE(s.has_value());
+        ASSERT_TRUE(SamePixels(pictures[10 - std::size_t(k)], s->Image())) << "redo to " << k;
+        EXPECT_EQ(s->outerWidth, k % 2 ? 18060 : 24060);
+    }
+    EXPECT_TRUE(SamePixels(heldPixels, held.ToImage())) << "a picture handed out was changed";
+    EXPECT_TRUE(SamePixels(Picture(1600, 1200, 31), opened)) << "the opened picture was written";
+    EXPECT_LT(double(h.StepBytes()), 0.05 * double(picture));
+}
+
+// The first inversion or turn after opening lets go of the opened picture,
+// which nothing else holds any more: the history's new blocks are the
+// picture's own pages, not fresh memory; Undo still gives the picture.
+TEST(ImageHistory, AnOpenedPicturesMemoryBecomesTheHistorysBlocks) {
+    for (bool turn : {false, true}) {
+        SCOPED_TRACE(turn ? "turn" : "inversion");
+        QImage opened = spare::NewPicture(QSize(2000, 1100));  // a large picture, as a file opens into
+        ASSERT_FALSE(opened.isNull());
+        const QImage pixels = Picture(2000, 1100, 41);
+        for (int y = 0; y < 1100; ++y) std::memcpy(opened.scanLine(y), pixels.constScanLine(y), 2000 * 4);
+        const auto* begin = opened.constBits();
+        const auto* end = begin + opened.sizeInBytes() + BlockPool::kAreaBytes;
+        ImageHistory h;
+        h.ResetImageBufferShared(opened, 30060, 16560);
+        QImage canvas = pixels.copy();
+        ReversibleChange change{ReversibleChange::Kind::Xor, 0x00ffffffu};
+        if (turn) {
+            QuarterTurn t = TurnOf(canvas, true, 0xffc0c0c0u);
+            canvas = t.picture;
+            change = t.change;
+        } else {
+            ApplyChange(canvas, change);
+        }
+        opened = QImage();  // only the history holds the opened picture now
+        h.SetImageBuffer(canvas, turn ? 16560 : 30060, turn ? 30060 : 16560, change);
+        const BlockPicture head = h.Current().picture;
+        for (int b = 0; b < head.BlockCount(); ++b)
+            EXPECT_TRUE(head.BlockAt(b).get() >= begin && head.BlockAt(b).get() < end) << "block " << b;
+        EXPECT_TRUE(SamePixels(canvas, head.ToImage()));
+        const auto s = h.Undo();
+        ASSERT_TRUE(s.has_value());
+        EXPECT_TRUE(SamePixels(pixels, s->Image()));
     }
 }
 

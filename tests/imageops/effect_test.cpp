@@ -125,6 +125,36 @@ TEST(RotatePicture, LargeQuarterTurnsMatchTheStepByStepTurn) {
     }
 }
 
+// The placement the history records a quarter turn by is where the turn
+// puts every pixel: each turned pixel shows the source the placement names,
+// or the background where that lies outside.
+TEST(RotatePicture, QuarterTurnsPutEveryPixelWhereTheirPlacementSays) {
+    for (QSize size : {QSize(200, 100), QSize(61, 47), QSize(37, 64), QSize(1, 9), QSize(2, 1), QSize(16, 16),
+                       QSize(1201, 1100)})
+        for (bool clockwise : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << (clockwise ? " CW" : " CCW"));
+            const auto place = ExactQuarterTurn(size, 90, clockwise);
+            ASSERT_TRUE(place.has_value());
+            EXPECT_EQ(place->clockwise, clockwise);
+            const QImage old = RandomPicture(size.width(), size.height(), uint32_t(size.height()));
+            EffectSettings s = Turn(90);
+            s.RotateClockwise = clockwise;
+            const QImage turned = Effect(kEffectRotate, old, s);
+            QImage expected(size.transposed(), QImage::Format_RGB32);
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x) {
+                    const int sx = clockwise ? y + place->shift : place->end - y;
+                    const int sy = clockwise ? place->end - x : x + place->shift;
+                    const bool inside = sx >= 0 && sy >= 0 && sx < size.width() && sy < size.height();
+                    expected.setPixel(x, y, inside ? old.pixel(sx, sy) : ToRgb32(kLightGray));
+                }
+            EXPECT_TRUE(SamePixels(expected, turned));
+        }
+    EXPECT_EQ(ExactQuarterTurn(QSize(200, 100), 90, true)->end, 98) << "column x shows row 98 - x";
+    for (float angle : {45.0f, 135.0f, 180.0f, 0.0f}) EXPECT_FALSE(ExactQuarterTurn(QSize(20, 10), angle, true));
+    EXPECT_TRUE(ExactQuarterTurn(QSize(20, 10), 270, false)) << "By 90 CCW the other way round";
+}
+
 TEST(RotatePicture, By45KeepsTheSizeAndShowsBackgroundInTheCorners) {
     const QImage old = RandomPicture(120, 80, 2);
     const QImage turned = Effect(kEffectRotate, old, Turn(45));

@@ -3,13 +3,16 @@
 # sway on its headless backend, PipeWire, xdg-desktop-portal with its wlr
 # backend (Screenshot, PickColor) and its gtk backend (Access: the portal
 # offers Screenshot only beside one), all on a private session bus.
-#   wayland_tests.sh <quillet_tests binary> <gtest filter>
+#   wayland_tests.sh <quillet_tests binary> <gtest filter> [output scale]
+# With an output scale (2, say) the output has that many device pixels per
+# logical pixel; its logical size stays 1024 x 768.
 # sway refuses to run as root: as root, the script creates an unprivileged
 # user of its own and runs the session, and a copy of the test program, as
 # that user.
 set -euo pipefail
 tests=$1
 filter=$2
+scale=${3:-1}
 libexec=/usr/libexec
 for tool in sway swaymsg grim slurp pipewire dbus-run-session gdbus runuser \
             $libexec/xdg-desktop-portal $libexec/xdg-desktop-portal-wlr \
@@ -48,15 +51,16 @@ if [ "${1:-}" != "--session" ]; then
     # another user would stop it.
     if [ -e /tmp/out.png ] && [ "$(stat -c %U /tmp/out.png)" != "$user" ]; then rm -f /tmp/out.png; fi
     runuser -u "$user" -- env -i PATH="$PATH" LANG=C.UTF-8 TMPDIR="$work" \
-      bash "$work/wayland_tests.sh" --session "$work" "$work/quillet_tests" "$filter"
+      bash "$work/wayland_tests.sh" --session "$work" "$work/quillet_tests" "$filter" "$scale"
   else
-    TMPDIR="$work" bash "$script" --session "$work" "$tests" "$filter"
+    TMPDIR="$work" bash "$script" --session "$work" "$tests" "$filter" "$scale"
   fi
   exit 0
 fi
 work=$2
 tests=$3
 filter=$4
+scale=${5:-1}
 
 if [ "${QP_IN_SESSION:-}" != 1 ]; then
   export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home/.config"
@@ -66,7 +70,7 @@ if [ "${QP_IN_SESSION:-}" != 1 ]; then
   export XDG_CURRENT_DESKTOP=sway:GNOME XDG_SESSION_TYPE=wayland QP_IN_SESSION=1
   unset DISPLAY WAYLAND_DISPLAY
   script=$(readlink -f "$0")
-  exec dbus-run-session -- bash "$script" --session "$work" "$tests" "$filter"
+  exec dbus-run-session -- bash "$script" --session "$work" "$tests" "$filter" "$scale"
 fi
 
 # --- inside the session bus -------------------------------------------------
@@ -89,8 +93,9 @@ waitfor() {  # waitfor <tries of 0.1 s> <command...>
   return 1
 }
 
-cat >"$work/sway.conf" <<'CONF'
-output HEADLESS-1 resolution 1024x768 position 0 0 scale 1
+mode=$(awk -v s="$scale" 'BEGIN { printf "%dx%d", 1024 * s + 0.5, 768 * s + 0.5 }')
+cat >"$work/sway.conf" <<CONF
+output HEADLESS-1 resolution $mode position 0 0 scale $scale
 default_border none
 focus_follows_mouse no
 CONF
@@ -143,6 +148,6 @@ has_screenshot() {
 }
 waitfor 100 has_screenshot || fail "the desktop portal offers no Screenshot"
 
-export QT_QPA_PLATFORM=wayland QP_WAYLAND_TESTS=1
+export QT_QPA_PLATFORM=wayland QP_WAYLAND_TESTS=1 QP_OUTPUT_SCALE="$scale"
 cd "$work"
 "$tests" --gtest_filter="$filter" || fail "the tests failed"

@@ -9,6 +9,7 @@
 #include "editor/EditorState.h"
 #include "editor/editor_fixture.h"
 #include "elements/TransPicBox.h"
+#include "platform/screengrab.h"
 #include "x11/x11_support.h"
 
 namespace qp::test {
@@ -34,8 +35,18 @@ protected:
     void SetUp() override {
         QP_REQUIRE_WAYLAND();
         EditorFixture::SetUp();
+        // On an output scaled by the compositor (the script's scaled run)
+        // the known picture holds the output's device pixels, one picture
+        // pixel on each, and the screen's logical size is smaller.
         size = QGuiApplication::primaryScreen()->size();
-        back = std::make_unique<Backdrop>(KnownPicture(size), QPoint(0, 0));
+        scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+        ASSERT_EQ(scale, qEnvironmentVariable("QP_OUTPUT_SCALE", QStringLiteral("1")).toDouble())
+            << "the output's scale does not reach the program";
+        device = (QSizeF(size) * scale).toSize();
+        QImage shown = KnownPicture(device);
+        shown.setDevicePixelRatio(scale);
+        back = std::make_unique<Backdrop>(shown, QPoint(0, 0));
+        back->setFixedSize(size);
         back->showFullScreen();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(back.get()));
         ASSERT_TRUE(WaitFor([&] { return back->size() == size; }));
@@ -47,7 +58,9 @@ protected:
         back.reset();
         if (w) EditorFixture::TearDown();
     }
-    QSize size;
+    QSize size;    // logical
+    qreal scale = 1;
+    QSize device;  // what the output's pixels are
     std::unique_ptr<Backdrop> back;
 };
 
@@ -55,8 +68,9 @@ TEST_F(WaylandPortalTest, CropFromDesktopCapturesTheScreenThroughThePortal) {
     w->mnuCropSkerrow->trigger();
     frmCapture* o = frmCapture::Loaded();
     ASSERT_NE(o, nullptr) << "the portal's screenshot was refused";
-    // The frozen screen is the portal's picture of the whole output.
-    EXPECT_EQ(o->Image().Image(), KnownPicture(size));
+    // The frozen screen is the portal's picture of the whole output, at
+    // full device resolution.
+    EXPECT_EQ(o->Image().Image(), KnownPicture(device));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(o));
     // It covers the whole output.
     EXPECT_TRUE(WaitFor([&] { return o->isFullScreen() && o->size() == size; }))
@@ -66,15 +80,17 @@ TEST_F(WaylandPortalTest, CropFromDesktopCapturesTheScreenThroughThePortal) {
     QMouseEvent move(QEvent::MouseMove, QPointF(100, 50), o->mapToGlobal(QPointF(100, 50)), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(o, &move);
-    EXPECT_EQ(o->LabelText(), QStringLiteral("200x200"));
+    const QRect cut = QRectF(100 * scale, 50 * scale, 200 * scale, 200 * scale).toRect();
+    EXPECT_EQ(o->LabelText(), QStringLiteral("%1x%2").arg(cut.width()).arg(cut.height()));
     QTest::mouseClick(o, Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
     ASSERT_TRUE(WaitFor([&] { return frmCapture::Loaded() == nullptr; }));
-    EXPECT_EQ(Canvas().Image(), KnownPicture(size).copy(100, 50, 200, 200));
+    EXPECT_EQ(Canvas().Image(), KnownPicture(device).copy(cut));
 }
 
 TEST_F(WaylandPortalTest, ThePickerSamplesThroughThePortal) {
-    // Where the user clicks in the portal's own color picker: the session's
-    // stand-in for the pointer reads it from this file.
+    // Where the user clicks in the portal's own color picker (logical
+    // coordinates of the output): the session's stand-in for the pointer
+    // reads it from this file.
     const QPoint at(417, 233);
     QFile point(QString::fromLocal8Bit(qgetenv("QP_PICK_POINT")));
     ASSERT_TRUE(point.open(QIODevice::WriteOnly));
@@ -88,7 +104,7 @@ TEST_F(WaylandPortalTest, ThePickerSamplesThroughThePortal) {
     EXPECT_FALSE(picker->chkCapture->toolTip().isEmpty());
     QTest::mouseClick(picker->chkCapture, Qt::LeftButton);
     EXPECT_FALSE(picker->Sampling);
-    EXPECT_EQ(picker->CurrentColor, FromRgb32(KnownPicture(size).pixel(at)));
+    EXPECT_EQ(picker->CurrentColor, FromRgb32(KnownPicture(device).pixel(DevicePixel(QPointF(at), scale))));
 }
 
 TEST_F(WaylandPortalTest, KeepOnTopSaysTheDesktopDoesNotAllowIt) {
