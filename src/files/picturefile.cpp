@@ -399,10 +399,12 @@ int SaveThroughTemporary(const FileBody& writer, const QByteArray& target, const
 // For a file with other names (hard links) or another owner, which a rename
 // would split from its other names or hand to this user: its own inode is
 // rewritten, keeping its names, owner and permission bits, without ever
-// leaving it torn (linkedsave.h). Returns 0 or the failing errno.
-int SaveOverTheFile(const FileBody& writer, const QByteArray& target, const struct stat& old) {
+// leaving it torn (linkedsave.h); its work files go in workFolder, by
+// default beside it. Returns 0 or the failing errno.
+int SaveOverTheFile(const FileBody& writer, const QByteArray& target, const struct stat& old,
+                    const QByteArray& workFolder = {}) {
     return files::SaveOverLinkedFile(target, old, static_cast<off_t>(writer.fileSize()),
-                                     [&](int fd, int* error) { return writer.WriteTo(fd, error); });
+                                     [&](int fd, int* error) { return writer.WriteTo(fd, error); }, workFolder);
 }
 
 // For a writable file in a folder that takes no new files: the file is
@@ -413,8 +415,7 @@ int SaveOverTheFile(const FileBody& writer, const QByteArray& target, const stru
 // failing errno.
 int SaveInPlace(const FileBody& writer, const QByteArray& target, const struct stat& old) {
     if (const QByteArray own = files::PrivateSaveFolder(true); !own.isEmpty())
-        return files::SaveOverLinkedFile(target, old, static_cast<off_t>(writer.fileSize()),
-                                         [&](int fd, int* error) { return writer.WriteTo(fd, error); }, own);
+        return SaveOverTheFile(writer, target, old, own);
     const int fd = ::open(target.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return errno;
     int error = 0;
