@@ -60,22 +60,40 @@ QP_AVX2 inline __m256i MulDiv256(__m256i a, __m256i f) {  // nearest(a |f| / 256
     f = _mm256_abs_epi16(f);
     const __m256i lo = _mm256_mullo_epi16(a, f), hi = _mm256_mulhi_epu16(a, f);
     const __m256i q = _mm256_or_si256(_mm256_slli_epi16(hi, 8), _mm256_srli_epi16(lo, 8));
-    const __m256i rem = _mm256_and_si256(lo, _mm256_set1_epi16(255));
-    const __m256i c128 = _mm256_set1_epi16(128), one = _mm256_set1_epi16(1);
-    const __m256i up = _mm256_or_si256(
-        _mm256_cmpgt_epi16(rem, c128),
-        _mm256_and_si256(_mm256_cmpeq_epi16(rem, c128), _mm256_cmpeq_epi16(_mm256_and_si256(q, one), one)));
-    return _mm256_sub_epi16(q, up);
+    // Up when the remainder is over a half, or a half and q odd: remainder
+    // plus q's low bit over 128 (at most 256, so the signed compare holds).
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i rem = _mm256_add_epi16(_mm256_and_si256(lo, _mm256_set1_epi16(255)), _mm256_and_si256(q, one));
+    return _mm256_sub_epi16(q, _mm256_cmpgt_epi16(rem, _mm256_set1_epi16(128)));
 }
 
 QP_AVX2 inline __m256i Min255(__m256i v) {  // unsigned 16-bit lanes
     return _mm256_sub_epi16(v, _mm256_subs_epu16(v, _mm256_set1_epi16(255)));
 }
 
-QP_AVX2 inline __m256i Channel(__m256i a, __m256i b, int shift) {  // 16 channel values, lanes interleaved
-    const __m256i m = _mm256_set1_epi32(0xff);
-    return _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(a, shift), m),
-                               _mm256_and_si256(_mm256_srli_epi32(b, shift), m));
+// Blue, green and red of sixteen pixels as 16-bit values: in each 128-bit
+// lane the four pixels of that lane of a, then the four of b. One byte
+// shuffle per register picks blue and green (blue to the low half), one
+// more picks red.
+QP_AVX2 inline void Channels(__m256i a, __m256i b, __m256i& r, __m256i& g, __m256i& bl) {
+    const __m256i bgSel = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1));
+    const __m256i rSel = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, 2, -1, 6, -1, 10, -1, 14, -1));
+    const __m256i abg = _mm256_shuffle_epi8(a, bgSel), bbg = _mm256_shuffle_epi8(b, bgSel);
+    bl = _mm256_unpacklo_epi64(abg, bbg);
+    g = _mm256_unpackhi_epi64(abg, bbg);
+    r = _mm256_unpacklo_epi64(_mm256_shuffle_epi8(a, rSel), _mm256_shuffle_epi8(b, rSel));
+}
+
+// Opaque gray pixels from 16-bit levels laid out as Channels gives them:
+// half 0 the pixels of a, half 1 those of b.
+QP_AVX2 inline __m256i GrayFromLevels(__m256i m, int half) {
+    const __m256i sel = half == 0 ? _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 0, 0, -1, 2, 2, 2, -1, 4, 4, 4, -1,
+                                                                                 6, 6, 6, -1))
+                                  : _mm256_broadcastsi128_si256(_mm_setr_epi8(8, 8, 8, -1, 10, 10, 10, -1, 12, 12,
+                                                                                 12, -1, 14, 14, 14, -1));
+    return _mm256_or_si256(_mm256_shuffle_epi8(m, sel), _mm256_set1_epi32(kAlpha));
 }
 
 // The same thirty-two pixels at a time where the processor has AVX-512BW
@@ -90,49 +108,58 @@ bool Avx512Available() {
     return has;
 }
 
-QP_AVX512 inline __m512i MulDiv256x32(__m512i a, __m512i f) {  // nearest(a |f| / 256), a >= 0
-    f = _mm512_abs_epi16(f);
-    const __m512i lo = _mm512_mullo_epi16(a, f), hi = _mm512_mulhi_epu16(a, f);
-    const __m512i q = _mm512_or_si512(_mm512_slli_epi16(hi, 8), _mm512_srli_epi16(lo, 8));
-    const __m512i rem = _mm512_and_si512(lo, _mm512_set1_epi16(255));
-    const __m512i c128 = _mm512_set1_epi16(128), one = _mm512_set1_epi16(1);
-    const __mmask32 up = _mm512_cmpgt_epi16_mask(rem, c128) |
-                         (_mm512_cmpeq_epi16_mask(rem, c128) & _mm512_test_epi16_mask(q, one));
+// nearest(a |f| / 256) for a = A >> aShift, a >= 0, with aShift + fShift = 8.
+// The shifted factors still fit 16 bits, and their 32-bit product is the
+// product a |f| times 256: its high half is floor(a |f| / 256) and its low
+// half the remainder times 256.
+template <int fShift>
+QP_AVX512 inline __m512i MulDiv256x32(__m512i A, __m512i f) {
+    const __m512i F = _mm512_slli_epi16(_mm512_abs_epi16(f), fShift);
+    const __m512i q = _mm512_mulhi_epu16(A, F), rem = _mm512_mullo_epi16(A, F);
+    // up when the remainder is over a half, or a half and q odd
+    const __m512i one = _mm512_set1_epi16(1);
+    const __mmask32 up = _mm512_cmpgt_epu16_mask(_mm512_add_epi16(rem, _mm512_and_si512(q, one)),
+                                                 _mm512_set1_epi16(int16_t(0x8000)));
     return _mm512_mask_add_epi16(q, up, q, one);
 }
 
-QP_AVX512 inline __m512i Channel32(__m512i a, __m512i b, int shift) {
-    const __m512i m = _mm512_set1_epi32(0xff);
-    return _mm512_packus_epi32(_mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, a, unsigned(shift)), m),
-                               _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, b, unsigned(shift)), m));
-}
-
-// (The masked shifts avoid the compiler's false warning about the unmasked
-// forms' undefined pass-through operand.)
-QP_AVX512 inline __m512i Gray32(__m512i m) {
-    return _mm512_or_si512(_mm512_or_si512(m, _mm512_maskz_slli_epi32(0xffff, m, 8)),
-                           _mm512_or_si512(_mm512_maskz_slli_epi32(0xffff, m, 16), _mm512_set1_epi32(kAlpha)));
-}
+// (The masked forms, with every lane set, avoid the compiler's false warning
+// about the unmasked forms' undefined pass-through operand.)
+QP_AVX512 inline __m512i Lanes4(__m128i v) { return _mm512_maskz_broadcast_i32x4(0xffff, v); }
+QP_AVX512 inline __m512i Low64(__m512i a, __m512i b) { return _mm512_maskz_unpacklo_epi64(0xff, a, b); }
+QP_AVX512 inline __m512i High64(__m512i a, __m512i b) { return _mm512_maskz_unpackhi_epi64(0xff, a, b); }
 
 QP_AVX512 int GrayBlackWhiteSpan512(uint32_t* p, int n) {
     int i = 0;
     const __m512i c255 = _mm512_set1_epi16(255);
+    const __m512i bgSel = Lanes4(_mm_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1));
+    const __m512i rSel = Lanes4(_mm_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, 2, -1, 6, -1, 10, -1, 14, -1));
+    const __m512i outA = Lanes4(_mm_setr_epi8(0, 0, 0, -1, 2, 2, 2, -1, 4, 4, 4, -1, 6, 6, 6, -1));
+    const __m512i outB = Lanes4(_mm_setr_epi8(8, 8, 8, -1, 10, 10, 10, -1, 12, 12, 12, -1, 14, 14, 14, -1));
+    const __m512i alpha = _mm512_set1_epi32(kAlpha);
+    constexpr __mmask64 kColorBytes = 0x7777777777777777ull;
     for (; i + 32 <= n; i += 32) {
         void* qa = p + i;
         void* qb = p + i + 16;
         const __m512i va = _mm512_loadu_si512(qa), vb = _mm512_loadu_si512(qb);
-        const __m512i r = Channel32(va, vb, 16), g = Channel32(va, vb, 8), b = Channel32(va, vb, 0);
+        // the same layout as Channels: per 128-bit lane four pixels of a, then four of b
+        const __m512i abg = _mm512_shuffle_epi8(va, bgSel), bbg = _mm512_shuffle_epi8(vb, bgSel);
+        const __m512i b = Low64(abg, bbg), g = High64(abg, bbg);
+        const __m512i r = Low64(_mm512_shuffle_epi8(va, rSel), _mm512_shuffle_epi8(vb, rSel));
         const __m512i b2 = _mm512_add_epi16(b, b);
-        const __m512i r1 = MulDiv256x32(r, _mm512_sub_epi16(_mm512_add_epi16(_mm512_add_epi16(g, g), r), b));
-        const __m512i g1 = MulDiv256x32(r1, _mm512_sub_epi16(_mm512_add_epi16(b2, r1), g));
-        const __m512i b1 = MulDiv256x32(g1, _mm512_sub_epi16(_mm512_add_epi16(b2, r1), g1));
+        // red <= 255 shifts whole; r1, g1 <= 762 shift by 3, their factors
+        // (<= 1272) by 5
+        const __m512i r1 = MulDiv256x32<0>(_mm512_slli_epi16(r, 8),
+                                           _mm512_sub_epi16(_mm512_add_epi16(_mm512_add_epi16(g, g), r), b));
+        const __m512i t = _mm512_add_epi16(b2, r1);
+        const __m512i g1 = MulDiv256x32<5>(_mm512_slli_epi16(r1, 3), _mm512_sub_epi16(t, g));
+        const __m512i b1 = MulDiv256x32<5>(_mm512_slli_epi16(g1, 3), _mm512_sub_epi16(t, g1));
         const __m512i sum = _mm512_add_epi16(_mm512_add_epi16(_mm512_min_epu16(r1, c255), _mm512_min_epu16(g1, c255)),
                                              _mm512_min_epu16(b1, c255));
         const __m512i m = _mm512_mulhi_epu16(_mm512_add_epi16(sum, _mm512_set1_epi16(1)), _mm512_set1_epi16(21846));
-        // packus interleaved the two halves per 128-bit lane; unpacking undoes it
-        const __m512i zero = _mm512_setzero_si512();
-        _mm512_storeu_si512(qa, Gray32(_mm512_unpacklo_epi16(m, zero)));
-        _mm512_storeu_si512(qb, Gray32(_mm512_unpackhi_epi16(m, zero)));
+        // blue, green and red bytes from the level, the alpha byte kept from `alpha`
+        _mm512_storeu_si512(qa, _mm512_mask_shuffle_epi8(alpha, kColorBytes, m, outA));
+        _mm512_storeu_si512(qb, _mm512_mask_shuffle_epi8(alpha, kColorBytes, m, outB));
     }
     return i;
 }
@@ -145,17 +172,17 @@ QP_AVX2 int GrayBlackWhiteSpan(uint32_t* p, int n) {
         __m256i* qa = reinterpret_cast<__m256i*>(p + i);
         __m256i* qb = reinterpret_cast<__m256i*>(p + i + 8);
         const __m256i va = _mm256_loadu_si256(qa), vb = _mm256_loadu_si256(qb);
-        const __m256i r = Channel(va, vb, 16), g = Channel(va, vb, 8), b = Channel(va, vb, 0);
+        __m256i r, g, b;
+        Channels(va, vb, r, g, b);
         const __m256i b2 = _mm256_add_epi16(b, b);
         const __m256i r1 = MulDiv256(r, _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(g, g), r), b));
-        const __m256i g1 = MulDiv256(r1, _mm256_sub_epi16(_mm256_add_epi16(b2, r1), g));
-        const __m256i b1 = MulDiv256(g1, _mm256_sub_epi16(_mm256_add_epi16(b2, r1), g1));
+        const __m256i t = _mm256_add_epi16(b2, r1);
+        const __m256i g1 = MulDiv256(r1, _mm256_sub_epi16(t, g));
+        const __m256i b1 = MulDiv256(g1, _mm256_sub_epi16(t, g1));
         const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(Min255(r1), Min255(g1)), Min255(b1));
         const __m256i m = _mm256_mulhi_epu16(_mm256_add_epi16(sum, _mm256_set1_epi16(1)), _mm256_set1_epi16(21846));
-        // packus interleaved the two halves per 128-bit lane; unpacking undoes it
-        const __m256i zero = _mm256_setzero_si256();
-        _mm256_storeu_si256(qa, Gray(_mm256_unpacklo_epi16(m, zero)));
-        _mm256_storeu_si256(qb, Gray(_mm256_unpackhi_epi16(m, zero)));
+        _mm256_storeu_si256(qa, GrayFromLevels(m, 0));
+        _mm256_storeu_si256(qb, GrayFromLevels(m, 1));
     }
     return i;
 }
