@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace qp::raster {
 
@@ -558,30 +559,41 @@ std::vector<QPoint> FlattenBezier(QPoint p0, QPoint p1, QPoint p2, QPoint p3) {
 
 namespace {
 
-// First x >= from (below end) whose pixel is not `target`, or end.
-inline int RunEnd(const uint32_t* line, int from, int end, uint32_t target) {
+#if defined(__SSE2__)
+// Lanes of a comparison as bits, lane 0 lowest.
+inline int LaneBits(__m128i eq) { return _mm_movemask_ps(_mm_castsi128_ps(eq)); }
+#endif
+
+// Paints the pixels from `from` (below end) on while they are `target`;
+// returns the first x >= from whose pixel is not `target`, or end.
+int FillRun(uint32_t* line, int from, int end, uint32_t target, uint32_t paint) {
     int x = from;
 #if defined(__SSE2__)
-    const __m128i t = _mm_set1_epi32(int(target));
+    const __m128i t = _mm_set1_epi32(int(target)), p = _mm_set1_epi32(int(paint));
     for (; x + 4 <= end; x += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
-        const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, t)));
-        if (same != 0xf) return x + __builtin_ctz(~same & 0xf);
+        auto* at = reinterpret_cast<__m128i*>(line + x);
+        const int same = LaneBits(_mm_cmpeq_epi32(_mm_loadu_si128(at), t));
+        if (same != 0xf) {
+            const int stop = x + __builtin_ctz(unsigned(~same & 0xf));
+            for (; x < stop; ++x) line[x] = paint;
+            return stop;
+        }
+        _mm_storeu_si128(at, p);
     }
 #endif
-    while (x < end && line[x] == target) ++x;
+    for (; x < end && line[x] == target; ++x) line[x] = paint;
     return x;
 }
 
 // Smallest x <= from (not below 0) such that all of x..from are `target`
 // (from itself must be).
-inline int RunStart(const uint32_t* line, int from, uint32_t target) {
+int RunStart(const uint32_t* line, int from, uint32_t target) {
     int x = from;
 #if defined(__SSE2__)
     const __m128i t = _mm_set1_epi32(int(target));
     while (x >= 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x - 4));
-        const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, t)));
+        const int same = LaneBits(_mm_cmpeq_epi32(v, t));
         if (same != 0xf) return x - (__builtin_clz(unsigned(~same & 0xf) << 28));
         x -= 4;
     }
@@ -590,28 +602,200 @@ inline int RunStart(const uint32_t* line, int from, uint32_t target) {
     return x;
 }
 
+// First x >= from (below end) whose pixel is `target`, or end. Stretches
+// of other colors are searched sixteen pixels at a time.
+[[gnu::noinline]] int NextTargetScan(const uint32_t* line, int from, int end, uint32_t target) {
+    int x = from;
+#if defined(__SSE2__)
+    const __m128i t = _mm_set1_epi32(int(target));
+    auto eq = [&](int at) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at)), t);
+    };
+    for (; x + 16 <= end; x += 16) {
+        const __m128i e0 = eq(x), e1 = eq(x + 4), e2 = eq(x + 8), e3 = eq(x + 12);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3))) != 0)
+            return x + __builtin_ctz(unsigned(LaneBits(e0) | LaneBits(e1) << 4 | LaneBits(e2) << 8 |
+                                              LaneBits(e3) << 12));
+    }
+    for (; x + 4 <= end; x += 4)
+        if (const int hit = LaneBits(eq(x))) return x + __builtin_ctz(unsigned(hit));
+#endif
+    while (x < end && line[x] != target) ++x;
+    return x;
+}
+
+// The same, with the first two pixels looked at in line: the gaps between
+// the runs of a ragged area are short.
+inline int NextTarget(const uint32_t* line, int from, int end, uint32_t target) {
+    if (from >= end || line[from] == target) return from;
+    if (from + 1 >= end || line[from + 1] == target) return from + 1;
+    return NextTargetScan(line, from + 2, end, target);
+}
+
+// A seed is a run x1..x2 of row y, reached from row y - dy, whose pixels of
+// the target color are to be filled together with the runs they belong to.
+struct Seed {
+    int x1, x2, y, dy;
+};
+
+// A list of seeds that keeps its storage between fills; adding a seed is
+// a store and a count, the storage grows out of line.
+class SeedList {
+public:
+    void Clear() { size_ = 0; }
+    bool Empty() const { return size_ == 0; }
+    std::size_t Size() const { return size_; }
+    const Seed& operator[](std::size_t i) const { return store_[i]; }
+    void Push(const Seed& s) {
+        if (size_ == store_.size()) Grow();
+        store_[size_++] = s;
+    }
+    void Swap(SeedList& o) {
+        store_.swap(o.store_);
+        std::swap(size_, o.size_);
+    }
+
+private:
+    [[gnu::noinline]] void Grow() { store_.resize(std::max<std::size_t>(256, 2 * store_.size())); }
+    std::vector<Seed> store_;
+    std::size_t size_ = 0;
+};
+
+// One fill: the picture, the colors, the band being filled and the lists
+// of seeds. The seeds of the band go to `next`, those of other bands wait
+// in the list of their band.
+struct FillJob {
+    uchar* base;
+    qsizetype bpl;
+    int width, height;
+    uint32_t target, paint;
+    int bandRows;
+    int bandTop, bandEnd;
+    SeedList* next;
+    SeedList* waiting;
+    std::size_t waitingCount;
+    int minX, maxX, minY, maxY;  // bounds of the runs painted
+
+    uint32_t* Row(int y) const { return reinterpret_cast<uint32_t*>(base + y * bpl); }
+
+    void Push(const Seed& s) {
+        if (s.y >= bandTop && s.y < bandEnd) {
+            next->Push(s);
+        } else if (s.y >= 0 && s.y < height) {
+            waiting[s.y / bandRows].Push(s);
+            ++waitingCount;
+        }
+    }
+
+    // A seed back towards the row a run came from is worth keeping only where
+    // that row (just searched, so still at hand) has a pixel of the color.
+    void PushBack(int x1, int x2, int y, int dy) {
+        if (y < 0 || y >= height) return;
+        const int first = NextTarget(Row(y), x1, x2 + 1, target);
+        if (first <= x2) Push({first, x2, y, dy});
+    }
+
+    // Paints the part left of x of the run x belongs to (x - 1 is of the
+    // target color); returns where the run starts.
+    int ExtendLeft(uint32_t* line, int x, const Seed& s) {
+        const int left = x < 2 || line[x - 2] != target ? x - 1 : RunStart(line, x - 2, target);
+        std::fill(line + left, line + x, paint);
+        PushBack(left, x - 1, s.y - s.dy, -s.dy);
+        return left;
+    }
+
+    void FillSeed(Seed s);
+};
+
+// Rows a corridor one pixel wide is followed into before its seed is
+// listed again: far enough that listing costs little per row, near enough
+// that the rows the seeds of one row lead into stay few, so the processor
+// still streams them in.
+constexpr int kCorridorRows = 16;
+
+// Fills the runs of a seed. The loop works on copies of the job's fields:
+// the stores into the picture cannot change them.
+void FillJob::FillSeed(Seed s) {
+    const uint32_t t = target, p = paint;
+    const int w = width;
+    uint32_t* line = Row(s.y);
+    if (s.x1 == s.x2 && s.x1 > 0 && s.x1 + 1 < w) {
+        // A corridor one pixel wide between pixels of other colors is
+        // painted straight down (or up) as far as it stays so, inside the
+        // band: a few instructions a row, no seed listed for each.
+        const int x = s.x1;
+        const int rows = std::min(kCorridorRows, s.dy > 0 ? bandEnd - s.y : s.y - bandTop + 1);
+        const qsizetype step = s.dy * (bpl / qsizetype(sizeof(uint32_t)));  // rows are whole pixels
+        uint32_t* at = line + x;
+        int n = 0;
+        while (n < rows && at[0] == t && at[-1] != t && at[1] != t) {
+            at[0] = p;
+            at += step;
+            ++n;
+        }
+        if (n > 0) {
+            const int yn = s.y + (n - 1) * s.dy;  // the last row painted
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min({minY, s.y, yn});
+            maxY = std::max({maxY, s.y, yn});
+            s.y = yn + s.dy;
+            if (n == rows) {
+                Push(s);
+                return;
+            }
+            line = at - x;  // the corridor ends, widens or branches here
+        }
+    }
+    const int x2 = s.x2;
+    int x = s.x1;
+    if (line[x] != t) {
+        x = NextTarget(line, x + 1, x2 + 1, t);
+        if (x > x2) return;
+    }
+    int left = x;
+    if (x > 0 && line[x - 1] == t) left = ExtendLeft(line, x, s);
+    minX = std::min(minX, left);
+    minY = std::min(minY, s.y);
+    maxY = std::max(maxY, s.y);
+    for (;;) {
+        int end;
+        if (x + 1 < w && line[x + 1] == t) {
+            end = FillRun(line, x, w, t, p);
+        } else {
+            line[x] = p;
+            end = x + 1;
+        }
+        if (end - 1 > x2) PushBack(x2 + 1, end - 1, s.y - s.dy, -s.dy);
+        Push({left, end - 1, s.y + s.dy, s.dy});
+        if (end + 1 > x2) {
+            maxX = std::max(maxX, end - 1);
+            return;
+        }
+        x = NextTarget(line, end + 1, x2 + 1, t);
+        if (x > x2) {
+            maxX = std::max(maxX, end - 1);
+            return;
+        }
+        left = x;
+    }
+}
+
 }  // namespace
 
 QRect FloodFillArea(QImage& image, int x, int y, uint32_t rgb32) {
     if (image.isNull() || x < 0 || y < 0 || x >= image.width() || y >= image.height()) return QRect();
     const int width = image.width(), height = image.height();
     const qsizetype bpl = image.bytesPerLine();
-    const uchar* cbase = image.constBits();
-    const uint32_t target = reinterpret_cast<const uint32_t*>(cbase + y * bpl)[x];
+    const uint32_t target = reinterpret_cast<const uint32_t*>(image.constBits() + y * bpl)[x];
     const uint32_t paint = rgb32 | 0xff000000u;
     if (paint == target) return QRect();  // nothing would change
-    uchar* base = image.bits();
-    auto row = [&](int yy) { return reinterpret_cast<uint32_t*>(base + yy * bpl); };
 
-    // Span filling: a seed is a run x1..x2 of row y, reached from row y - dy,
-    // whose pixels of the target color are to be filled together with the
-    // runs they belong to. Every run found is painted at once (so it never
-    // matches again); it seeds the next row in the direction dy, and the row
-    // it came from only where it reaches beyond the seed (the rest of that
-    // row was searched already).
-    struct Seed {
-        int x1, x2, y, dy;
-    };
+    // Span filling: every run found from a seed is painted at once (so it
+    // never matches again); it seeds the next row in the direction dy, and
+    // the row it came from only where it reaches beyond the seed (the rest
+    // of that row was searched already).
+    //
     // The picture is worked through in bands of rows small enough to stay in
     // the processor's cache: the fill spreads as far as it can inside one
     // band before it moves on, and the seeds leaving a band wait in the list
@@ -619,103 +803,43 @@ QRect FloodFillArea(QImage& image, int x, int y, uint32_t rgb32) {
     // upwards, and so on until no seed waits. Inside a band, seeds are taken
     // in generations, each in the order it was found: the seeds of one row
     // follow each other left to right, so the fill walks the band row by row
-    // rather than jumping between distant rows. Which order the runs are
-    // found in changes nothing but the time: the area filled is the same.
-    // Kept between fills: a fill of a large picture allocates nothing.
+    // rather than jumping between distant rows (corridors one pixel wide are
+    // followed a few rows at a time). Which order the runs are found in
+    // changes nothing but the time: the area filled is the same. Kept
+    // between fills: a fill of a large picture allocates nothing.
     constexpr qsizetype kBandBytes = qsizetype(1) << 20;
     const int bandRows = int(std::min<qsizetype>(height, std::max<qsizetype>(8, kBandBytes / bpl)));
     const int bands = (height + bandRows - 1) / bandRows;
     struct Scratch {
-        std::vector<Seed> current, next;
-        std::vector<std::vector<Seed>> waiting;
+        SeedList current, next;
+        std::vector<SeedList> waiting;
     };
     static thread_local Scratch scratch;
-    std::vector<Seed>& current = scratch.current;
-    std::vector<Seed>& next = scratch.next;
-    std::vector<std::vector<Seed>>& waiting = scratch.waiting;
+    SeedList& current = scratch.current;
+    std::vector<SeedList>& waiting = scratch.waiting;
     if (int(waiting.size()) < bands) waiting.resize(size_t(bands));
-    for (int band = 0; band < bands; ++band) waiting[size_t(band)].clear();
-    current.clear();
-    next.clear();
-    std::size_t waitingCount = 0;
-    int bandTop = 0, bandEnd = 0;  // rows of the band being filled
-    auto push = [&](int x1, int x2, int yy, int dy) {
-        if (yy >= bandTop && yy < bandEnd) {
-            next.push_back({x1, x2, yy, dy});
-        } else if (yy >= 0 && yy < height) {
-            waiting[size_t(yy / bandRows)].push_back({x1, x2, yy, dy});
-            ++waitingCount;
-        }
-    };
-    // A seed back towards the row a run came from is worth keeping only where
-    // that row (just searched, so still at hand) has a pixel of the color.
-    auto pushBack = [&](int x1, int x2, int yy, int dy) {
-        if (yy < 0 || yy >= height) return;
-        const uint32_t* line = row(yy);
-        for (int i = x1; i <= x2; ++i)
-            if (line[i] == target) {
-                push(i, x2, yy, dy);
-                return;
-            }
-    };
-    int minX = x, maxX = x, minY = y, maxY = y;
-    auto fillSeed = [&](const Seed s) {
-        uint32_t* line = row(s.y);
-        int x1 = s.x1;
-        const int x2 = s.x2;
-        int left = x1;
-        if (line[x1] == target && x1 > 0 && line[x1 - 1] == target) {
-            left = RunStart(line, x1 - 1, target);
-            std::fill(line + left, line + x1, paint);
-            pushBack(left, x1 - 1, s.y - s.dy, -s.dy);
-        }
-        int lo = INT_MAX, hi = INT_MIN;
-        while (x1 <= x2) {
-            int end = x1;
-            if (line[x1] == target) {
-                end = x1 + 1 < width && line[x1 + 1] == target ? RunEnd(line, x1 + 2, width, target) : x1 + 1;
-                for (int i = x1; i < end; ++i) line[i] = paint;
-            }
-            if (end > left) {
-                const int ny = s.y + s.dy;
-                push(left, end - 1, ny, s.dy);
-                // A corridor running up or down visits a new row at every
-                // step: ask for the rows ahead before they are needed.
-                const int ahead = ny + 8 * s.dy;
-                if (unsigned(ahead) < unsigned(height)) __builtin_prefetch(row(ahead) + left);
-                lo = std::min(lo, left);
-                hi = std::max(hi, end - 1);
-            }
-            if (end - 1 > x2) pushBack(x2 + 1, end - 1, s.y - s.dy, -s.dy);
-            x1 = end + 1;
-            while (x1 < x2 && line[x1] != target) ++x1;
-            left = x1;
-        }
-        if (lo <= hi) {
-            minX = std::min(minX, lo);
-            maxX = std::max(maxX, hi);
-            minY = std::min(minY, s.y);
-            maxY = std::max(maxY, s.y);
-        }
-    };
-    push(x, x, y, 1);
-    push(x, x, y - 1, -1);
-    for (bool down = true; waitingCount > 0; down = !down) {
+    for (int band = 0; band < bands; ++band) waiting[size_t(band)].Clear();
+    current.Clear();
+    scratch.next.Clear();
+    FillJob job{image.bits(), bpl, width, height, target, paint, bandRows, 0, 0, &scratch.next, waiting.data(), 0, x, x, y, y};
+    job.Push({x, x, y, 1});
+    job.Push({x, x, y - 1, -1});
+    for (bool down = true; job.waitingCount > 0; down = !down) {
         for (int band = down ? 0 : bands - 1; band >= 0 && band < bands; band += down ? 1 : -1) {
-            std::vector<Seed>& entering = waiting[size_t(band)];
-            if (entering.empty()) continue;
-            waitingCount -= entering.size();
-            bandTop = band * bandRows;
-            bandEnd = std::min(height, bandTop + bandRows);
-            next.swap(entering);
-            while (!next.empty()) {
-                current.swap(next);
-                next.clear();
-                for (const Seed s : current) fillSeed(s);
+            SeedList& entering = waiting[size_t(band)];
+            if (entering.Empty()) continue;
+            job.waitingCount -= entering.Size();
+            job.bandTop = band * bandRows;
+            job.bandEnd = std::min(height, job.bandTop + bandRows);
+            scratch.next.Swap(entering);
+            while (!scratch.next.Empty()) {
+                current.Swap(scratch.next);
+                scratch.next.Clear();
+                for (std::size_t i = 0; i < current.Size(); ++i) job.FillSeed(current[i]);
             }
         }
     }
-    return QRect(QPoint(minX, minY), QPoint(maxX, maxY));
+    return QRect(QPoint(job.minX, job.minY), QPoint(job.maxX, job.maxY));
 }
 
 }  // namespace qp::raster

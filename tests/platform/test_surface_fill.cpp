@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -191,6 +192,70 @@ TEST(SurfaceFloodFill, AWideRaggedAreaAcrossManyRowBandsMatchesAPixelByPixelSear
     reinterpret_cast<uint32_t*>(img.scanLine(sy))[sx] = ToRgb32(kWhite);
     const long filled = ExpectFillMatchesSearch(s, sx, sy, "wide picture");
     EXPECT_GT(filled, long(w) * h / 4);  // the area reaches across the picture
+}
+
+
+// Corridors one pixel wide are followed several rows at a time, within the
+// band of rows being filled: one-pixel stripes joined along one row, a
+// spiral, and stripes whose walls have random doors and whose corridors
+// random blocks (corridors that branch and end between two rows), on a
+// picture of several row bands, filled from where the fill has to run
+// down, up and round.
+TEST(SurfaceFloodFill, CorridorsOnePixelWideAcrossRowBandsMatchAPixelByPixelSearch) {
+    const int w = 4000, h = 300;
+    const uint32_t wall = ToRgb32(kBlack), open = ToRgb32(kWhite);
+    auto stripes = [&](QImage& img, int openRow) {
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
+            if (y != openRow)
+                for (int x = 1; x < w; x += 2) row[x] = wall;
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QImage&)> draw;
+        QPoint start;
+    } cases[] = {
+        {"stripes open along the top, from the top", [&](QImage& img) { stripes(img, 0); }, {0, 0}},
+        {"stripes open along the top, from the bottom", [&](QImage& img) { stripes(img, 0); }, {2, h - 1}},
+        {"stripes open along the bottom, from the top edge", [&](QImage& img) { stripes(img, h - 1); }, {w - 2, 0}},
+        {"spiral",
+         [&](QImage& img) {
+             auto px = [&](int x, int y) -> uint32_t& { return reinterpret_cast<uint32_t*>(img.scanLine(y))[x]; };
+             // Each loop of the wall runs two pixels inside the one before,
+             // open at its top left corner to the corridor outside it.
+             int l = 0, t = 0, r = w - 1, b = h - 1;
+             for (bool first = true; r - l >= 4 && b - t >= 4; first = false) {
+                 for (int x = l; x <= r; ++x) px(x, t) = px(x, b) = wall;
+                 for (int y = t; y <= b; ++y) px(r, y) = wall;
+                 for (int y = first ? t + 1 : t + 2; y <= b; ++y) px(l, y) = wall;
+                 for (int x = l; x <= l + 2; ++x) px(x, t + 2) = wall;
+                 l += 2, t += 2, r -= 2, b -= 2;
+             }
+         },
+         {1, 1}},
+        {"stripes with doors and blocks",
+         [&](QImage& img) {
+             std::mt19937 rng(11);
+             stripes(img, -1);
+             for (int y = 0; y < h; ++y) {
+                 auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
+                 for (int x = 0; x < w; ++x) {
+                     const uint32_t r = rng() % 100;
+                     if (row[x] == wall && r < 5) row[x] = open;          // a door
+                     else if (row[x] == open && r < 2) row[x] = wall;     // a block
+                 }
+             }
+             reinterpret_cast<uint32_t*>(img.scanLine(h / 2))[w / 2] = open;
+         },
+         {w / 2, h / 2}},
+    };
+    for (const Case& c : cases) {
+        Surface s(w, h, kWhite);
+        c.draw(s.Image());
+        const long filled = ExpectFillMatchesSearch(s, c.start.x(), c.start.y(), c.name);
+        EXPECT_GT(filled, long(w) * h / 100) << c.name;  // the area reaches far
+    }
 }
 
 }  // namespace
