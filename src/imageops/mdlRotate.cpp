@@ -27,7 +27,7 @@
 #include "platform/units.h"
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -124,6 +124,16 @@ TileBoxes BoxesOf(const Geometry& G, double ct, double st, int i0, int i1, int j
              {G.cx - j1, G.cx - j0, G.cy + i0, G.cy + i1}}};
 }
 
+// n pixels of one color, four at a time.
+void FillPixels(uint32_t* to, int n, uint32_t color) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i c = _mm_set1_epi32(int(color));
+    for (; k + 4 <= n; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), c);
+#endif
+    for (; k < n; ++k) to[k] = color;
+}
+
 enum class Reach { None, Inside, Partly };
 Reach ReachOf(const int box[4], int w, int h) {
     if (box[1] < 0 || box[0] >= w || box[3] < 0 || box[2] >= h) return Reach::None;
@@ -195,28 +205,90 @@ struct TileSteps {
     const int32_t* At(int i, int j) const { return lm + 2 * ((j - j0) * T + (i - i0)); }
 };
 
-// Writes quadrant Q of a tile: offsets (i, j) and (-i, -j) (Q = 0, 1) go
-// along target rows cy + j and cy - j; (j, -i) and (-j, i) (Q = 2, 3) along
-// rows cy - i and cy + i. Inside: source and target boxes lie wholly inside
-// the pictures, so no pixel needs a check.
-template <int Q, bool Inside>
+// The same steps as distances in the source from its centre, for tiles
+// copied without checks. The four sources of step (i, j) lie at +-d and
+// +-e from the centre, d = m S + l for offsets (l, m) and (-l, -m),
+// e = m - l S for (m, -l) and (-m, l) (S the source stride): d by rows of
+// constant j (T apart), e by rows of constant i, so that both are read in
+// the order the target rows are written.
+struct TileDistances {
+    const qsizetype* d;
+    const qsizetype* e;
+    int T, i0, i1, j0, j1;
+};
+
+void DistancesOf(const TileSteps& t, qsizetype stride, qsizetype* d, qsizetype* e) {
+    const int T = t.T;
+    for (int j = t.j0; j <= t.j1; ++j) {
+        const int32_t* lm = t.At(t.i0, j);
+        qsizetype* dj = d + (j - t.j0) * T;
+        for (int k = 0; k <= t.i1 - t.i0; ++k) {
+            const qsizetype l = lm[2 * k], m = lm[2 * k + 1];
+            dj[k] = m * stride + l;
+            e[k * T + (j - t.j0)] = m - l * stride;
+        }
+    }
+}
+
+// Writes the two quadrants of a tile whose sources and targets lie wholly
+// inside the pictures: offsets (i, j) and (-i, -j) along target rows cy + j
+// and cy - j (Pair 0), or (j, -i) and (-j, i) along rows cy - i and cy + i
+// (Pair 1). A pixel costs a distance read, a source read and a store.
+template <int Pair>
+void WritePairInside(const Geometry& G, const TileDistances& t) {
+    const uint32_t* centre = G.src + G.b * G.sstride + G.a;
+    const int u0 = Pair == 0 ? t.j0 : t.i0, u1 = Pair == 0 ? t.j1 : t.i1;
+    const int v0 = Pair == 0 ? t.i0 : t.j0, n = (Pair == 0 ? t.i1 : t.j1) - v0 + 1;
+    const qsizetype* dist = Pair == 0 ? t.d : t.e;
+    for (int u = u0; u <= u1; ++u) {
+        // Target rows: forward from (cx + v0, ty) and backward from (cx - v0, ty').
+        const int ty = Pair == 0 ? G.cy + u : G.cy - u, back = Pair == 0 ? G.cy - u : G.cy + u;
+        uint32_t* fwd = G.dst + ty * G.dstride + G.cx + v0;
+        uint32_t* bwd = G.dst + back * G.dstride + G.cx - v0;
+        const qsizetype* du = dist + (u - u0) * t.T;
+        for (int k = 0; k < n; ++k) {
+            const qsizetype o = du[k];
+            fwd[k] = centre[o];
+            bwd[-k] = centre[-o];
+        }
+    }
+}
+
+// One quadrant of such a tile alone.
+template <int Q>
+void WriteQuadrantInside(const Geometry& G, const TileDistances& t) {
+    const uint32_t* centre = G.src + G.b * G.sstride + G.a;
+    constexpr bool alongJ = Q < 2;
+    constexpr int sign = (Q == 0 || Q == 2) ? 1 : -1;
+    const int u0 = alongJ ? t.j0 : t.i0, u1 = alongJ ? t.j1 : t.i1;
+    const int v0 = alongJ ? t.i0 : t.j0, n = (alongJ ? t.i1 : t.j1) - v0 + 1;
+    const qsizetype* dist = alongJ ? t.d : t.e;
+    for (int u = u0; u <= u1; ++u) {
+        const int ty = G.cy + (Q == 0 || Q == 3 ? u : -u);
+        uint32_t* row = G.dst + ty * G.dstride + G.cx + sign * v0;
+        const qsizetype* du = dist + (u - u0) * t.T;
+        for (int k = 0; k < n; ++k) row[sign * k] = centre[sign * du[k]];
+    }
+}
+
+// Writes quadrant Q of a tile that reaches over the edge of a picture, a
+// check for every pixel: offsets (i, j) and (-i, -j) (Q = 0, 1) go along
+// target rows cy + j and cy - j; (j, -i) and (-j, i) (Q = 2, 3) along rows
+// cy - i and cy + i.
+template <int Q>
 void WriteQuadrant(const Geometry& G, const TileSteps& t) {
     constexpr bool alongJ = Q < 2;  // rows of constant j
     constexpr int sign = (Q == 0 || Q == 2) ? 1 : -1;
-    const uint32_t* centre = G.src + G.b * G.sstride + G.a;  // may lie outside: only offsets from it are read
-    const qsizetype S = G.sstride;
     const int u0 = alongJ ? t.j0 : t.i0, u1 = alongJ ? t.j1 : t.i1;
     const int v0 = alongJ ? t.i0 : t.j0, v1 = alongJ ? t.i1 : t.j1;
     for (int u = u0; u <= u1; ++u) {
         const int ty = G.cy + (Q == 0 || Q == 3 ? u : -u);
-        uint32_t* row = G.dst + ty * G.dstride + G.cx;
         for (int v = v0; v <= v1; ++v) {
             const int32_t* lm = alongJ ? t.At(v, u) : t.At(u, v);
             // source offset (dx, dy) of this quadrant
             const int dx = alongJ ? sign * lm[0] : sign * lm[1];
             const int dy = alongJ ? sign * lm[1] : -sign * lm[0];
-            if constexpr (Inside) row[sign * v] = centre[dy * S + dx];
-            else G.Put(G.cx + sign * v, ty, G.a + dx, G.b + dy, true);
+            G.Put(G.cx + sign * v, ty, G.a + dx, G.b + dy, true);
         }
     }
 }
@@ -240,7 +312,9 @@ void TurnTiles(const Geometry& geometry, float theta, int first, int last, Effec
     const bool wide = avx2::Available();
     (void)wide;
     scratch.steps.resize(size_t(2 * T * T));
+    scratch.distances.resize(size_t(2 * T * T));
     int32_t* tile = scratch.steps.data();
+    qsizetype* dist = scratch.distances.data();
     std::vector<int>& doubtful = scratch.doubtful;
     doubtful.reserve(T);
     for (int i0 = first; i0 <= last; i0 += T) {
@@ -257,7 +331,7 @@ void TurnTiles(const Geometry& geometry, float theta, int first, int last, Effec
                     const int* box = boxes.target[q];
                     const int x0 = std::max(0, box[0]), x1 = std::min(G.tw - 1, box[1]);
                     for (int y = std::max(0, box[2]); y <= std::min(G.th - 1, box[3]); ++y)
-                        std::fill(G.dst + y * G.dstride + x0, G.dst + y * G.dstride + x1 + 1, G.back);
+                        FillPixels(G.dst + y * G.dstride + x0, x1 - x0 + 1, G.back);
                 }
                 reach[q] = (s == Reach::None || t == Reach::None)       ? Reach::None
                            : (s == Reach::Inside && t == Reach::Inside) ? Reach::Inside
@@ -290,15 +364,24 @@ void TurnTiles(const Geometry& geometry, float theta, int first, int last, Effec
 #endif
                 for (int i = i0; i <= i1; ++i) scalarStep(i);
             }
+            const TileSteps steps{tile, T, i0, i1, j0, j1};
+            const bool inside[4] = {reach[0] == Reach::Inside, reach[1] == Reach::Inside,
+                                    reach[2] == Reach::Inside, reach[3] == Reach::Inside};
+            if (inside[0] || inside[1] || inside[2] || inside[3])
+                DistancesOf(steps, G.sstride, dist, dist + T * T);
+            const TileDistances far{dist, dist + T * T, T, i0, i1, j0, j1};
+            // Quadrants 0 and 1 read the same distances, as do 2 and 3: when
+            // both of a pair lie inside, they are written together.
+            const bool pair0 = inside[0] && inside[1], pair1 = inside[2] && inside[3];
+            if (pair0) WritePairInside<0>(G, far);
+            if (pair1) WritePairInside<1>(G, far);
             for (int q = 0; q < 4; ++q) {
-                if (reach[q] == Reach::None) continue;
-                const TileSteps steps{tile, T, i0, i1, j0, j1};
-                const bool fast = reach[q] == Reach::Inside;
+                if (reach[q] == Reach::None || (q < 2 ? pair0 : pair1)) continue;
                 switch (q) {
-                    case 0: fast ? WriteQuadrant<0, true>(G, steps) : WriteQuadrant<0, false>(G, steps); break;
-                    case 1: fast ? WriteQuadrant<1, true>(G, steps) : WriteQuadrant<1, false>(G, steps); break;
-                    case 2: fast ? WriteQuadrant<2, true>(G, steps) : WriteQuadrant<2, false>(G, steps); break;
-                    default: fast ? WriteQuadrant<3, true>(G, steps) : WriteQuadrant<3, false>(G, steps); break;
+                    case 0: inside[q] ? WriteQuadrantInside<0>(G, far) : WriteQuadrant<0>(G, steps); break;
+                    case 1: inside[q] ? WriteQuadrantInside<1>(G, far) : WriteQuadrant<1>(G, steps); break;
+                    case 2: inside[q] ? WriteQuadrantInside<2>(G, far) : WriteQuadrant<2>(G, steps); break;
+                    default: inside[q] ? WriteQuadrantInside<3>(G, far) : WriteQuadrant<3>(G, steps); break;
                 }
             }
         }

@@ -118,7 +118,7 @@ TEST(RotatePicture, EveryMenuAngleEqualsTheStepByStepTurn) {
 TEST(RotatePicture, LargeQuarterTurnsMatchTheStepByStepTurn) {
     // Big enough that some steps lie within the single-precision angle
     // error of a rounding edge.
-    for (float angle : {90.0f, 270.0f, 45.0f}) {
+    for (float angle : {90.0f, 270.0f, 45.0f, 135.0f}) {
         SCOPED_TRACE(angle);
         const QImage old = RandomPicture(1200, 1100, 3);
         EXPECT_TRUE(SamePixels(RefRotate(old, kLightGray, angle, true), Effect(kEffectRotate, old, Turn(angle))));
