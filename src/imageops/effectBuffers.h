@@ -16,10 +16,10 @@ namespace qp {
 struct EffectContext::Buffers {
     // Scratch of one thread working bands of an effect.
     struct Slot {
-        std::vector<uint32_t> row;   // one row of pixels
-        std::vector<int32_t> steps;  // rotation: offsets of a tile of steps
-        std::vector<qsizetype> distances;  // rotation: the same as distances in the source
-        std::vector<int> doubtful;   // rotation: steps of a row to compute exactly
+        std::vector<uint32_t> row;          // one row of pixels
+        std::vector<int32_t> steps;         // rotation: offsets of a tile of steps
+        std::vector<qsizetype> distances;   // rotation: the same as distances in the source
+        std::vector<int> doubtful;          // rotation: steps of a row to compute exactly
     };
     std::vector<Slot> perThread;  // by thread number (BandPlan::threads of them)
     std::vector<int> map;         // resize: source column of each target column

@@ -236,7 +236,7 @@ void DistancesOf(const TileSteps& t, qsizetype stride, qsizetype* d, qsizetype* 
 // (Pair 1). A pixel costs a distance read, a source read and a store.
 template <int Pair>
 void WritePairInside(const Geometry& G, const TileDistances& t) {
-    const uint32_t* centre = G.src + G.b * G.sstride + G.a;
+    const uint32_t* centre = G.src + G.b * G.sstride + G.a;  // may lie outside: only distances from it are read
     const int u0 = Pair == 0 ? t.j0 : t.i0, u1 = Pair == 0 ? t.j1 : t.i1;
     const int v0 = Pair == 0 ? t.i0 : t.j0, n = (Pair == 0 ? t.i1 : t.j1) - v0 + 1;
     const qsizetype* dist = Pair == 0 ? t.d : t.e;
@@ -257,7 +257,7 @@ void WritePairInside(const Geometry& G, const TileDistances& t) {
 // One quadrant of such a tile alone.
 template <int Q>
 void WriteQuadrantInside(const Geometry& G, const TileDistances& t) {
-    const uint32_t* centre = G.src + G.b * G.sstride + G.a;
+    const uint32_t* centre = G.src + G.b * G.sstride + G.a;  // as in WritePairInside
     constexpr bool alongJ = Q < 2;
     constexpr int sign = (Q == 0 || Q == 2) ? 1 : -1;
     const int u0 = alongJ ? t.j0 : t.i0, u1 = alongJ ? t.j1 : t.i1;
