@@ -137,6 +137,10 @@ public:
     // memory a pool takes over when it goes (see spare::ReturnableAreas):
     // the pool blocks that memory gives. 0 otherwise.
     std::size_t ReturnableBlocks() const;
+    // When the picture is exactly the rows of one adopted image, block by
+    // block in order: that image (a shallow copy, never to be written while
+    // the picture lives); a null image otherwise.
+    QImage AdoptedImage() const;
     // Gives every block of rows top..bottom a copy of its own where another
     // holder shares it. Throws std::bad_alloc, having copied some blocks.
     void MakeWritable(int top, int bottom, BlockPool& pool);
