@@ -11,8 +11,10 @@
 // and a block that comes back waits in the pool for the next step.
 //
 // A picture may also be a view of the rows of an image that nobody writes
-// (a freshly opened picture): its blocks keep that image alive and are never
-// written; a write copies such a block first, like a shared one.
+// (a freshly opened picture, or the canvas's image after a whole-picture
+// step, until the canvas's next change gives the canvas pixels of its own):
+// its blocks keep that image alive and are never written; a write copies
+// such a block first, like a shared one.
 #pragma once
 
 #include <QImage>
