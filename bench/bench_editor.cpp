@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <functional>
 #include <memory>
 
@@ -174,10 +175,14 @@ BENCHMARK(BM_Editor_UndoRedo)->ArgName("step")->DenseRange(0, 3)->UseManualTime(
 // The first commands after opening a picture file, in a new editor window
 // each iteration: no ring, pool or spare buffer is warm yet. Each of the
 // five commands is timed (with the floors) as in the steady state; then the
-// bare kernel runs five times on a picture of its own. Counters as above,
-// and per command:
+// bare kernel runs five times on a picture of its own. Before each command
+// comes a user's pause of 200 ms, untimed: the program prepares the memory
+// of the canvas's next change meanwhile, on another thread. Counters as
+// above, and per command:
 //   faults_max                 the most page faults of any one command
 //   wall_over_kernel_x_memcpy  (command - kernel) / memcpy in wall time
+//   pause_cpu_x_memcpy         the CPU time the process spent in the pause
+//                              before a command (that preparation) / memcpy
 //   command:0 Invert Colors, 1 Flip Horizontal, 2 By 90 CW, 3 Grayscale
 struct FirstCommand {
     QAction* (*item)(frmPaint&);
@@ -221,17 +226,22 @@ void BM_Editor_FirstCommandsAfterOpening(benchmark::State& state) {
     }
     bench::Floors floors(std::size_t(kWidth) * kHeight * 4);
     bench::Tally tally;
-    double kernelCpu = 0, kernelWall = 0;
+    double kernelCpu = 0, kernelWall = 0, pauseCpu = 0;
     for (auto _ : state) {
         spare::Clear();
         auto w = Opened(path);
         QAction* action = command.item(*w);
         double cpu = 0;
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 5; ++i) {
+            const double before = bench::ProcessSeconds();
+            QThread::msleep(200);
+            Idle();
+            pauseCpu += bench::ProcessSeconds() - before;
             cpu += tally.Time(floors, [&] {
                 action->trigger();
                 Idle();
             });
+        }
         state.SetIterationTime(cpu);
         w->doc.Modified = false;
         w.reset();
@@ -247,6 +257,7 @@ void BM_Editor_FirstCommandsAfterOpening(benchmark::State& state) {
     state.counters["faults_max"] = double(tally.maxFaults);
     state.counters["over_kernel_x_memcpy"] = (tally.op - kernelCpu) / tally.memcpy;
     state.counters["wall_over_kernel_x_memcpy"] = (tally.opWall - kernelWall) / tally.memcpyWall;
+    state.counters["pause_cpu_x_memcpy"] = pauseCpu / tally.memcpy;
 }
 BENCHMARK(BM_Editor_FirstCommandsAfterOpening)
     ->ArgName("command")

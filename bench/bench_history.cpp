@@ -10,6 +10,7 @@
 
 #include "bench_measure.h"
 #include "history/ImageHistory.h"
+#include "platform/sparepictures.h"
 
 namespace {
 
@@ -129,22 +130,39 @@ void BM_UndoRedo(benchmark::State& state) {
 BENCHMARK(BM_UndoRedo)->Arg(0)->Arg(1)->ArgName("canvas")->Unit(benchmark::kMillisecond);
 
 // Recording whole-picture steps (a filter on the canvas each time) once the
-// ring is full: the step takes the blocks of the snapshot it drops, so it
-// costs one copy of the picture and no fresh memory.
+// ring is full: the step keeps the canvas's pixels as they are, and the
+// canvas's next change gives the canvas pixels of its own in the memory of
+// the snapshot the step dropped (as Surface::DetachImage does). Timed: that
+// copy and the step; one copy of the picture and no fresh memory.
 void BM_SetImageBuffer_WholePicture(benchmark::State& state) {
     QImage canvas = LargePicture();
     qp::ImageHistory history;
     history.ResetImageBuffer(canvas, kOuterWidth, kOuterHeight);
-    auto step = [&] { history.SetImageBuffer(canvas, kOuterWidth, kOuterHeight, canvas.rect()); };
+    auto detach = [&] {
+        if (canvas.isDetached()) return;
+        QImage next = qp::spare::Take(canvas.size());
+        std::memcpy(next.bits(), canvas.constBits(), std::size_t(canvas.sizeInBytes()));
+        canvas = std::move(next);
+    };
+    auto step = [&] {
+        history.SetImageBuffer(canvas, kOuterWidth, kOuterHeight, canvas.rect());
+        qp::spare::PrepareAhead(canvas.size());
+    };
     for (int i = 0; i < 12; ++i) {
+        detach();
         canvas.invertPixels();
         step();
     }
     qp::bench::Floors floors(static_cast<std::size_t>(canvas.sizeInBytes()));
     qp::bench::Tally tally;
     for (auto _ : state) {
+        const long before = qp::bench::MinorFaults();
+        const qp::bench::Both copy = qp::bench::Timed(detach);
+        const long copyFaults = qp::bench::MinorFaults() - before;
         canvas.invertPixels();
-        tally.Run(state, floors, step);
+        const double cpu = tally.Time(floors, step);
+        tally.AddToLast(copy, copyFaults);
+        state.SetIterationTime(cpu + copy.cpu);
     }
     tally.Report(state);
     state.counters["pictures_held"] = static_cast<double>(history.MemoryBytes()) / PictureBytes();

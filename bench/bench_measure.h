@@ -178,7 +178,7 @@ struct Floors {
 struct Tally {
     double op = 0, memcpy = 0, rmw = 0;
     double opWall = 0, memcpyWall = 0;
-    long faults = 0, maxFaults = 0;
+    long faults = 0, maxFaults = 0, lastFaults = 0;
     long count = 0;
 
     // Times one operation (returns its CPU time) and both floors.
@@ -188,6 +188,7 @@ struct Tally {
         const Both t = Timed(fn);
         const long f = MinorFaults() - before;
         faults += f;
+        lastFaults = f;
         maxFaults = std::max(maxFaults, f);
         op += t.cpu;
         opWall += t.wall;
@@ -197,6 +198,14 @@ struct Tally {
         memcpyWall += m.wall;
         rmw += floors.Rmw();
         return t.cpu;
+    }
+    // Adds a part timed apart (with its faults) to the last operation.
+    void AddToLast(const Both& t, long f) {
+        op += t.cpu;
+        opWall += t.wall;
+        faults += f;
+        lastFaults += f;
+        maxFaults = std::max(maxFaults, lastFaults);
     }
     template <class F>
     void Run(benchmark::State& state, Floors& floors, F&& fn) {

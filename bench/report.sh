@@ -68,13 +68,15 @@ END {
         f(e "Grayscale", "faults_per_op", 0), f(e "FlipHorizontal", "faults_per_op", 0), \
         f(e "Rotate90", "faults_per_op", 0), f(e "Rotate45", "faults_per_op", 0), e, e, e, e
     fc = e "FirstCommandsAfterOpening/command:"
-    printf "| Each of the first five commands after opening the file, end to end | <= 100 faults (`faults_max`), kernel + 2 x memcpy in wall time (`wall_over_kernel_x_memcpy` <= 2) | Invert %s faults, %s (CPU %s); Flip Horizontal %s, %s (%s); 90 degrees %s, %s (%s); Grayscale %s, %s (%s) | `%s0..3` |\n", \
+    printf "| Each of the first five commands after opening the file, end to end, after a pause of 200 ms by the user (in which the memory of the next change is prepared on another thread) | <= 100 faults (`faults_max`), kernel + 2 x memcpy in wall time (`wall_over_kernel_x_memcpy` <= 2) | Invert %s faults, %s (CPU %s); Flip Horizontal %s, %s (%s); 90 degrees %s, %s (%s); Grayscale %s, %s (%s); CPU time in each pause, x memcpy: %s, %s, %s, %s (`pause_cpu_x_memcpy`) | `%s0..3` |\n", \
         f(fc 0, "faults_max", 0), f(fc 0, "wall_over_kernel_x_memcpy", 2), f(fc 0, "over_kernel_x_memcpy", 2), \
         f(fc 1, "faults_max", 0), f(fc 1, "wall_over_kernel_x_memcpy", 2), f(fc 1, "over_kernel_x_memcpy", 2), \
         f(fc 2, "faults_max", 0), f(fc 2, "wall_over_kernel_x_memcpy", 2), f(fc 2, "over_kernel_x_memcpy", 2), \
-        f(fc 3, "faults_max", 0), f(fc 3, "wall_over_kernel_x_memcpy", 2), f(fc 3, "over_kernel_x_memcpy", 2), fc
+        f(fc 3, "faults_max", 0), f(fc 3, "wall_over_kernel_x_memcpy", 2), f(fc 3, "over_kernel_x_memcpy", 2), \
+        f(fc 0, "pause_cpu_x_memcpy", 1), f(fc 1, "pause_cpu_x_memcpy", 1), f(fc 2, "pause_cpu_x_memcpy", 1), \
+        f(fc 3, "pause_cpu_x_memcpy", 1), fc
     w = "BM_SetImageBuffer_WholePicture"
-    printf "| Whole-picture history step in steady state | no fresh memory (`faults_per_op` near 0), about 1 x memcpy | %s x memcpy, %s faults | `%s` |\n", \
+    printf "| Whole-picture history step in steady state, with the copy the canvas then makes of its pixels before its next change | no fresh memory (`faults_per_op` near 0), about 1 x memcpy | %s x memcpy, %s faults | `%s` |\n", \
         f(w, "x_memcpy", 2), f(w, "faults_per_op", 0), w
     u = e "UndoRedo/step:"
     printf "| Undo or Redo of a whole-picture step, with repaint | <= 2 x memcpy | %s x memcpy (wall %s), %s faults | `%s0` |\n", \
@@ -88,7 +90,7 @@ END {
     m = e "MemoryAfterFiveCommands/command:"
     printf "| Memory after opening the file and five commands | <= 150 MB resident (`rss_MB`) | Invert %s MB (history %s pictures), Grayscale %s MB (history %s pictures) | `%s0`, `%s3` |\n", \
         f(m 0, "rss_MB", 0), f(m 0, "history_pictures", 2), f(m 3, "rss_MB", 0), f(m 3, "history_pictures", 2), m, m
-    printf "| History of five quarter turns (By 90 CW) after opening the file | the steps keep under 0.05 picture (`steps_pictures`) | %s pictures (history %s pictures with the one shown; %s MB resident, with the canvas and its buffer of the other size) | `%s2` |\n", \
+    printf "| History of five quarter turns (By 90 CW) after opening the file | the steps keep under 0.05 picture (`steps_pictures`) | %s pictures (history %s pictures with the one shown; the canvas shares its picture; %s MB resident) | `%s2` |\n", \
         f(m 2, "steps_pictures", 3), f(m 2, "history_pictures", 2), f(m 2, "rss_MB", 0), m
     printf "| Opening a 4000 x 3000 24-bit bitmap | <= 1.3 x (reading the file + memcpy) (`wall_x_read_memcpy`) | %s (CPU %s) | `BM_OpenBitmap4000x3000` |\n", \
         f("BM_OpenBitmap4000x3000", "wall_x_read_memcpy", 2), f("BM_OpenBitmap4000x3000", "x_read_memcpy", 2)

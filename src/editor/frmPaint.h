@@ -155,6 +155,9 @@ public:
     // ResetImageBuffer for a canvas that has just taken picture as it is:
     // the history shares the picture's pixels instead of copying the canvas.
     void ResetImageBufferTo(const QImage& picture);
+    // After a step whose picture the history shares with the canvas: has
+    // the buffer for the canvas's next change prepared meanwhile.
+    void PrepareCanvasChange();
     void SelectTool();          // the tool selection step
     void SelectToolCursor();
     void FinishStep();          // the canvas's double-click handler

@@ -123,6 +123,9 @@ void frmPaint::StampBrush(int shape, double x, double y) { StampBrushShape(picPa
 void frmPaint::picPaint_MouseDown(int button, int shift, double x, double y) {
     RunReported(4, [&] {
         if (button == 1) {
+            // A press starts a change of the canvas: pixels of its own
+            // first, if the last step still shares them with the history.
+            picPaint->surface().DetachImage();
             doc.StrokeActive = true;
             doc.StartPoint = QPoint(CLng(x), CLng(y));
             // The pen of every press: dotted and thin for the selection band,

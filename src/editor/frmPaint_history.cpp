@@ -5,6 +5,7 @@
 #include "app/mdlGeneral.h"
 #include "editor/frmPaint.h"
 #include "history/ImageHistory.h"
+#include "platform/sparepictures.h"
 #include "platform/units.h"
 
 namespace qp {
@@ -17,6 +18,11 @@ ImageHistory& frmPaint::History() {
 void frmPaint::UpdateHistoryMenus() {
     mnuUndo->setEnabled(History().CanUndo());
     mnuRedo->setEnabled(History().CanRedo());
+}
+
+void frmPaint::PrepareCanvasChange() {
+    const QImage& canvas = picPaint->surface().Image();
+    if (!canvas.isNull() && !canvas.isDetached()) spare::PrepareAhead(canvas.size());
 }
 
 void frmPaint::SetImageBuffer() {
@@ -36,6 +42,7 @@ void frmPaint::SetImageBuffer() {
         History().SetImageBuffer(picPaint->surface().Image(), CanvasWidthTw(), CanvasHeightTw(), changed);
         doc.Modified = true;
         UpdateHistoryMenus();
+        PrepareCanvasChange();
     });
 }
 
@@ -49,6 +56,7 @@ void frmPaint::SetImageBuffer(const ReversibleChange& change) {
         History().SetImageBuffer(picPaint->surface().Image(), CanvasWidthTw(), CanvasHeightTw(), change);
         doc.Modified = true;
         UpdateHistoryMenus();
+        PrepareCanvasChange();
     });
 }
 
@@ -68,6 +76,7 @@ void frmPaint::ResetImageBufferTo(const QImage& picture) {
     (void)picPaint->TakeChangedSinceRecord();
     History().ResetImageBufferShared(picture, CanvasWidthTw(), CanvasHeightTw());
     UpdateHistoryMenus();
+    PrepareCanvasChange();
 }
 
 void frmPaint::ShowSnapshot(const HistorySnapshot& s) {
@@ -93,6 +102,7 @@ void frmPaint::mnuUndo_Click() {
         }
         if (const auto s = History().Undo()) ShowSnapshot(*s);
         UpdateHistoryMenus();
+        PrepareCanvasChange();
         AdjustPaintResizeBox();
         Form_Resize();
     });
@@ -108,6 +118,7 @@ void frmPaint::mnuRedo_Click() {
         }
         if (const auto s = History().Redo()) ShowSnapshot(*s);
         UpdateHistoryMenus();
+        PrepareCanvasChange();
         FinishStep();
         AdjustPaintResizeBox();
         Form_Resize();

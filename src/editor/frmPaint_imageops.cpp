@@ -94,6 +94,10 @@ void frmPaint::EffectPicture(int effect, PictureBox* target) {
     // left in it), so a band drawn around the old size would stay in the
     // picture. Without a floating selection both calls do nothing.
     DrawSelectionRect();
+    // The flips and the inversion work in place (the others into a buffer
+    // of their own).
+    if (effect == kEffectInvert || effect == kEffectFlipHorizontal || effect == kEffectFlipVertical)
+        s.DetachImage();
     qp::EffectPicture(effect, s.Image(), s.BackColor(), target->BorderWidth(), Settings(), EffectScratch());
     // The result is drawing on an empty base picture.
     s.ForgetPicture();
@@ -174,6 +178,7 @@ void frmPaint::ApplyFilter(int filter, int x, int y) {
             const auto progress = [shown](const FilterProgress& p) {
                 if (shown) shown->UpdateStatusBar(p.info, 0, 0, static_cast<short>(p.percent), false);
             };
+            target->surface().DetachImage();
             qp::FilterPicture(filter, target->surface().Image(), area, params, FilterScratch(), progress);
             target->surface().MarkAllDirty();
             target->Refresh();
@@ -186,6 +191,7 @@ void frmPaint::ApplyFilter(int filter, int x, int y) {
         std::optional<FilterArea> area = FilterBrushArea(x, y, doc.DotSize);
         if (!area) return;
         Surface& s = picPaint->surface();
+        s.DetachImage();
         qp::FilterPicture(filter, s.Image(), *area, params, FilterScratch());
         QRect changed(QPoint(area->x1, area->y1), QPoint(area->x2, area->y2));
         // Crease and Wave move whole columns: their pixels land above and

@@ -9,6 +9,7 @@
 
 #include "app/mdlGeneral.h"
 #include "imageops/mdlEffect.h"
+#include "platform/sparepictures.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,6 +34,13 @@ QImage CopyArea(const BlockPicture& p, const QRect& r) {
     for (int y = r.top(); y <= r.bottom(); ++y)
         std::memcpy(out.scanLine(y - r.top()), p.ConstRow(y) + std::size_t(r.left()) * 4, bytes);
     return out;
+}
+
+// Whether the head can show the canvas's own pixels (BlockPicture::Adopt)
+// instead of a copy of them: an unpadded picture, as every 32-bit one is.
+bool Adoptable(const QImage& canvas) {
+    const BlockPicture::Layout l = BlockPicture::LayoutOf(canvas.size(), canvas.format());
+    return l.blocks > 0 && std::size_t(canvas.bytesPerLine()) == l.rowBytes;
 }
 
 std::size_t UniquePoolBlocks(const BlockPicture& p) {
@@ -343,7 +351,11 @@ void ImageHistory::ReserveBlocks(std::size_t count, std::size_t bytes, std::size
 // step that finds none in the snapshot it drops (while the ring fills up,
 // or after a new picture) takes them without asking the system.
 void ImageHistory::ReleasePool() {
-    std::size_t keep = head_.BlockBytes() == BlockPool::kBlockBytes ? std::size_t(head_.BlockCount()) : 0;
+    // As many free blocks as the head has of the pool's: a head that shows
+    // an image's own pixels needs none for the next step.
+    std::size_t keep = 0;
+    if (head_.BlockBytes() == BlockPool::kBlockBytes)
+        for (int b = 0; b < head_.BlockCount(); ++b) keep += BlockPool::Pooled(head_.BlockAt(b)) ? 1 : 0;
     keep -= std::min(keep, UniquePoolBlocks(turnCache_));  // the cache is such blocks too
     pool_->Release(keep);
 }
@@ -460,6 +472,12 @@ void ImageHistory::Record(const QImage& canvasImage, int outerWidth, int outerHe
     // pixels into new ones (the pool then reuses them, or the memory of an
     // opened picture that nothing else holds).
     bool replaceHead = false;
+    // Whether the head shows the canvas's own pixels instead of a copy: a
+    // step that changes every row (or whose link keeps no pixels of the
+    // head) keeps the canvas's picture as it is, and the canvas's next
+    // change gives the canvas pixels of its own (Surface::DetachImage), in
+    // memory prepared meanwhile. The step itself copies nothing.
+    bool adopt = false;
     if (change && change->IsTurn() && TurnPatch(canvasImage, *change, link)) {
         // The head takes the canvas's pixels in blocks of the new size.
         const BlockPicture::Layout layout = BlockPicture::LayoutOf(canvasImage.size(), canvasImage.format());
@@ -502,6 +520,12 @@ void ImageHistory::Record(const QImage& canvasImage, int outerWidth, int outerHe
         need = std::size_t(layout.blocks);
         bytes = layout.blockBytes;
     }
+    if (link.kind != Kind::Area && link.kind != Kind::None && Adoptable(canvasImage) &&
+        (link.kind != Kind::Rows ||
+         (link.firstBlock == 0 && link.area.bottom() / head_.RowsPerBlock() == head_.BlockCount() - 1))) {
+        adopt = true;
+        need = 0;
+    }
     const int newPos = Next(bufferPos_);
     // A full ring overwrites its oldest snapshot.
     const int newOldest = bufferOldest_ == newPos ? Next(bufferOldest_) : bufferOldest_;
@@ -525,6 +549,11 @@ void ImageHistory::Record(const QImage& canvasImage, int outerWidth, int outerHe
             const int last = link.area.bottom() / rows;
             link.rowsBlockBytes = head_.BlockBytes();
             link.rowsBytes = head_.BlockRowBytes(link.firstBlock, last);
+            if (adopt) {
+                for (int b = 0; b <= last; ++b) link.rows.push_back(std::move(head_.BlockAt(b)));
+                head_ = BlockPicture::Adopt(canvasImage, *pool_);
+                break;
+            }
             for (int b = link.firstBlock; b <= last; ++b) {
                 link.rows.push_back(std::move(head_.BlockAt(b)));
                 head_.BlockAt(b) = pool_->Take(bytes);
@@ -539,10 +568,15 @@ void ImageHistory::Record(const QImage& canvasImage, int outerWidth, int outerHe
             break;
         case Kind::Whole:
             link.whole = std::move(head_);
-            head_ = BlockPicture::FromImage(canvasImage, *pool_);
+            head_ = adopt ? BlockPicture::Adopt(canvasImage, *pool_) : BlockPicture::FromImage(canvasImage, *pool_);
             break;
         case Kind::Change:
         case Kind::Turn:
+            if (adopt) {
+                head_ = BlockPicture();  // its memory may serve the canvas's next change
+                head_ = BlockPicture::Adopt(canvasImage, *pool_);
+                break;
+            }
             if (replaceHead) {
                 head_ = BlockPicture();
                 head_ = BlockPicture::FromImage(canvasImage, *pool_);
@@ -650,7 +684,16 @@ QRect ImageHistory::SwapWithHead(Patch& patch) {
                 return patch.area;
             }
             // Blocks the canvas still shows are not written: the changed
-            // picture goes into fresh blocks.
+            // picture goes into a buffer of its own, which the canvas can
+            // then share, or else into fresh blocks.
+            if (QImage next = spare::Take(head_.Size()); !next.isNull() && head_.SameFormatAs(next) &&
+                                                            Adoptable(next)) {
+                ApplyRows(patch.change, head_.Width(), head_.Height(), [&](int y) { return head_.ConstRow(y); },
+                          [&](int y) { return reinterpret_cast<uint32_t*>(next.scanLine(y)); });
+                head_ = BlockPicture();
+                head_ = BlockPicture::Adopt(next, *pool_);
+                return patch.area;
+            }
             ReserveBlocks(std::size_t(head_.BlockCount()), head_.BlockBytes(), 0);
             pool_->Hold();
             BlockPicture next = BlockPicture::Uninitialized(head_.Size(), head_.Format(), *pool_);

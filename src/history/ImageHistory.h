@@ -15,6 +15,14 @@
 // keeps no pixels at all: its link names the change, and Undo and Redo apply
 // it to the head.
 //
+// A step that changes every row, or whose link keeps none of the head's
+// pixels, copies nothing: the head becomes a view of the canvas image's own
+// rows (BlockPicture::Adopt), which the canvas then shares until its next
+// change. The canvas gives itself pixels of its own before that change
+// (Surface::DetachImage), in a buffer prepared meanwhile or in the memory of
+// a picture a step let go (see spare::PrepareAhead); Undo and Redo hand out
+// such a view, which the canvas shows without a copy.
+//
 // Blocks come from a pool of the history's own: the blocks of the snapshot a
 // record drops (the oldest of a full ring, or the steps ahead after Undo) are
 // the ones the new step takes, and the pool keeps up to a picture's worth of
@@ -32,7 +40,9 @@
 //   SetImageBuffer()  (after a finished change is on the canvas)
 //       history.SetImageBuffer(canvas image, outer width, outer height,
 //                              area changed since the last record/reset);
-//       Modified = true; mnuUndo enabled = CanUndo(); mnuRedo enabled = CanRedo().
+//       Modified = true; mnuUndo enabled = CanUndo(); mnuRedo enabled = CanRedo();
+//       when the history now shares the canvas image's pixels, have the
+//       buffer for the canvas's next change prepared (spare::PrepareAhead).
 //
 //   ResetImageBuffer()  (after a new picture is on the canvas)
 //       history.ResetImageBuffer(canvas image, outer width, outer height);

@@ -165,7 +165,6 @@ void BlockPool::Release(std::size_t keep) {
     for (auto& [bytes, b] : odd_) delete[] b;
     odd_.clear();
     Trim(keep_);
-    spare::DropReturned();
 }
 
 namespace {
@@ -247,6 +246,19 @@ std::size_t BlockPicture::ReturnableBlocks() const {
     for (const BlockPool::Block& b : blocks_)
         if (b.use_count() != 1) return 0;
     return spare::ReturnableAreas(*adopted->image) * BlockPool::kAreaBlocks;
+}
+
+QImage BlockPicture::AdoptedImage() const {
+    if (blocks_.empty()) return QImage();
+    const auto* first = std::get_deleter<AdoptedRows>(blocks_.front());
+    if (!first || first->image->size() != Size() || first->image->format() != format_) return QImage();
+    const uchar* rows = first->image->constBits();
+    const std::size_t step = std::size_t(rowsPerBlock_) * rowBytes_;
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        const auto* a = std::get_deleter<AdoptedRows>(blocks_[i]);
+        if (!a || a->image != first->image || blocks_[i].get() != rows + i * step) return QImage();
+    }
+    return *first->image;
 }
 
 bool BlockPicture::Shares(int block) const {

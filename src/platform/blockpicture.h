@@ -11,8 +11,10 @@
 // and a block that comes back waits in the pool for the next step.
 //
 // A picture may also be a view of the rows of an image that nobody writes
-// (a freshly opened picture): its blocks keep that image alive and are never
-// written; a write copies such a block first, like a shared one.
+// (a freshly opened picture, or the canvas's image after a whole-picture
+// step, until the canvas's next change gives the canvas pixels of its own):
+// its blocks keep that image alive and are never written; a write copies
+// such a block first, like a shared one.
 #pragma once
 
 #include <QImage>
@@ -137,6 +139,10 @@ public:
     // memory a pool takes over when it goes (see spare::ReturnableAreas):
     // the pool blocks that memory gives. 0 otherwise.
     std::size_t ReturnableBlocks() const;
+    // When the picture is exactly the rows of one adopted image, block by
+    // block in order: that image (a shallow copy, never to be written while
+    // the picture lives); a null image otherwise.
+    QImage AdoptedImage() const;
     // Gives every block of rows top..bottom a copy of its own where another
     // holder shares it. Throws std::bad_alloc, having copied some blocks.
     void MakeWritable(int top, int bottom, BlockPool& pool);

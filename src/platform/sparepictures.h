@@ -25,16 +25,26 @@ QImage NewPicture(QSize size);
 // Keeps the buffer for a later Take when nobody else holds its pixels; it
 // replaces the buffer kept so far.
 void Give(QImage&& picture);
-// Drops the kept buffer, and the memory given back that waits (below).
+// Drops the kept buffer, the one being prepared, and the memory given back
+// that waits (below).
 void Clear();
+
+// Prepares a w x h buffer for the next Take on another thread, every page
+// of it written once, unless one of that size waits already (kept, being
+// prepared, or the memory of a large buffer given back, below). The editor
+// asks for one after a step whose picture the history and the canvas share:
+// the next change of the canvas needs pixels of its own, and fresh memory
+// costs a page fault and the system's zeroing for every page written,
+// better spent while the user looks at the result than in the next command.
+void PrepareAhead(QSize size);
 
 // Memory of large buffers given back. When the last copy of a large buffer
 // from NewPicture goes, its memory (all written, on large pages) waits for
-// reuse as 2 MB areas of a block pool (see BlockPool) until the pool's next
-// release: a history that lets go of an opened picture while it copies the
-// canvas into blocks of its own reuses the picture's pages instead of
-// having fresh ones zeroed. Only the last buffer given back waits (so at
-// most one picture's worth, until the next history step).
+// reuse: as a whole by the next Take of a picture it holds, or as 2 MB
+// areas of a block pool (see BlockPool). A history step that drops its
+// oldest picture thus hands that memory to the canvas's next change instead
+// of having fresh pages zeroed. Only the last buffer given back waits (so at
+// most one picture's worth).
 //
 // The 2 MB areas of the large buffer that `picture` shows, when `picture`
 // is its only copy (0 otherwise, also for buffers of other origin).

@@ -50,6 +50,12 @@ void Surface::Rebuild() {
     if (image_.isNull()) return;
     const bool plainBlocks = !pictureBlocks_.IsNull() && pictureBlocks_.Format() == QImage::Format_RGB32;
     const bool plainPicture = picture_.format() == QImage::Format_RGB32 && picture_.size() == image_.size();
+    if (plainPicture && image_.constBits() == picture_.constBits()) {
+        MarkAllDirty();  // the image shows the picture's own pixels
+        return;
+    }
+    // Every pixel is set below.
+    DetachImage(false);
     if (plainPicture) {
         // An opaque picture that covers the image: its rows are copied.
         const std::size_t bytes = std::size_t(image_.width()) * 4;
@@ -89,6 +95,16 @@ void Surface::SetPicture(const BlockPicture& picture, const QRect& differs) {
                        (differs.isNull() || image_.rect().contains(differs));
     picture_ = QImage();
     pictureBlocks_ = picture;
+    if (known && image_.format() == QImage::Format_RGB32) {
+        // A picture that is the pixels of one image (the history's picture
+        // of a whole-picture step): the image shares them, no copy.
+        if (QImage adopted = picture.AdoptedImage(); !adopted.isNull()) {
+            spare::Give(std::move(image_));
+            image_ = std::move(adopted);
+            MarkDirty(differs);
+            return;
+        }
+    }
     if (!known) {
         if (!picture.IsNull() && picture.Size() != image_.size()) {
             // A step back over a change of size: the buffer of that size
@@ -101,6 +117,7 @@ void Surface::SetPicture(const BlockPicture& picture, const QRect& differs) {
         Rebuild();
         return;
     }
+    DetachImage(differs != image_.rect());
     pictureBlocks_.CopyTo(image_, differs);
     MarkDirty(differs);
 }
@@ -117,12 +134,28 @@ void Surface::SetPicture(const QImage& picture) {
         Rebuild();
         return;
     }
+    if (picture_.format() == QImage::Format_RGB32) {
+        // An opaque picture shows as it is: the image shares its pixels
+        // until the first change, and the buffer it had waits for that one.
+        spare::Give(std::move(image_));
+        image_ = picture_;
+        MarkAllDirty();
+        return;
+    }
     if (!picture_.isNull() && picture_.size() != image_.size()) {
         QImage next = spare::Take(picture_.size());
         spare::Give(std::move(image_));
         image_ = std::move(next);
     }
     Rebuild();
+}
+
+void Surface::DetachImage(bool keepPixels) {
+    if (image_.isNull() || image_.isDetached()) return;
+    QImage next = spare::Take(image_.size());
+    if (next.isNull() || next.format() != image_.format() || next.bytesPerLine() != image_.bytesPerLine()) return;
+    if (keepPixels) std::memcpy(next.bits(), image_.constBits(), std::size_t(image_.sizeInBytes()));
+    image_ = std::move(next);
 }
 
 void Surface::Resize(int width, int height) {

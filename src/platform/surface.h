@@ -104,6 +104,13 @@ public:
     // then call MarkDirty for the changed area.
     const QImage& Image() const { return image_; }
     QImage& Image() { return image_; }
+    // Gives the image pixels of its own, in a spare buffer (see
+    // spare::Take), when another holder still shows them: the history keeps
+    // the picture of its last step by sharing the canvas's pixels, so the
+    // first change after a step calls this before it writes (any other
+    // write copies the pixels as for any shared QImage, into fresh memory).
+    // keepPixels false: the caller writes every pixel anew.
+    void DetachImage(bool keepPixels = true);
     // Copy of the persistent image (what snapshots and saving take).
     QImage Snapshot() const { return image_.copy(); }
 

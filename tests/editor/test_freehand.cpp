@@ -6,6 +6,8 @@
 
 #include "editor/StatusBar.h"
 #include "editor_fixture.h"
+#include "history/ImageHistory.h"
+#include "imageops/mdlFilter.h"
 
 namespace qp {
 
@@ -60,6 +62,47 @@ protected:
 };
 
 // --- Pencil ------------------------------------------------------------------------
+
+// A whole-picture command keeps the canvas's own pixels as the history's
+// picture, without a copy. The change after it, a pencil stroke or drawing
+// straight on the canvas, gives the canvas pixels of its own: Undo and Redo
+// show every picture exactly as it was.
+TEST_F(FreehandTest, ChangesAfterAFilterLeaveTheFilteredPictureForUndo) {
+    // Large enough for buffers of their own (several megabytes).
+    QImage picture(1600, 1300, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x & 255, y & 255, (x + y) & 255));
+    w->picPaint->SetPicture(picture);
+    w->ResetImageBuffer();
+    std::vector<QImage> shown{picture};
+    w->mnuFilters[kFilterGrayscale]->trigger();
+    shown.push_back(Canvas().Image().copy());
+    EXPECT_EQ(w->History().Current().picture.AdoptedImage().constBits(), Canvas().Image().constBits())
+        << "the step copied the canvas";
+    ChooseTool(4);
+    SetDotSize(2);
+    Press(10, 10);
+    MoveTo(60, 40);
+    Release(60, 40);
+    shown.push_back(Canvas().Image().copy());
+    ASSERT_NE(shown[2], shown[1]);
+    const QRect away(200, 200, 1000, 900);  // far from the stroke and the block
+    EXPECT_EQ(shown[2].copy(away), shown[1].copy(away));
+    w->mnuFilters[kFilterGrayBlackWhite]->trigger();
+    shown.push_back(Canvas().Image().copy());
+    PaintRed(QRect(100, 100, 30, 20));  // straight on the canvas, as a paste does
+    w->SetImageBuffer();
+    shown.push_back(Canvas().Image().copy());
+    EXPECT_EQ(shown[4].copy(away), shown[3].copy(away));
+    for (int k = int(shown.size()) - 2; k >= 0; --k) {
+        w->mnuUndo->trigger();
+        ASSERT_EQ(Canvas().Image(), shown[std::size_t(k)]) << "undo to " << k;
+    }
+    for (std::size_t k = 1; k < shown.size(); ++k) {
+        w->mnuRedo->trigger();
+        ASSERT_EQ(Canvas().Image(), shown[k]) << "redo to " << k;
+    }
+}
 
 TEST_F(FreehandTest, PencilClickLeavesOneDotOfThePenWidthAndRecordsIt) {
     ChooseTool(4);

@@ -824,17 +824,20 @@ TEST(ImageHistory, TenQuarterTurnsKeepNoCopy) {
 }
 
 // The first inversion or turn after opening lets go of the opened picture,
-// which nothing else holds any more: the history's new blocks are the
-// picture's own pages, not fresh memory; Undo still gives the picture.
-TEST(ImageHistory, AnOpenedPicturesMemoryBecomesTheHistorysBlocks) {
+// which nothing else holds any more: the history's picture is the canvas's
+// own pixels, no copy, and the opened picture's memory waits for the
+// canvas's next change instead of fresh memory; Undo still gives the
+// picture.
+TEST(ImageHistory, AnOpenedPicturesMemoryServesTheCanvasNextChange) {
     for (bool turn : {false, true}) {
         SCOPED_TRACE(turn ? "turn" : "inversion");
+        spare::Clear();
         QImage opened = spare::NewPicture(QSize(2000, 1100));  // a large picture, as a file opens into
         ASSERT_FALSE(opened.isNull());
         const QImage pixels = Picture(2000, 1100, 41);
         for (int y = 0; y < 1100; ++y) std::memcpy(opened.scanLine(y), pixels.constScanLine(y), 2000 * 4);
         const auto* begin = opened.constBits();
-        const auto* end = begin + opened.sizeInBytes() + BlockPool::kAreaBytes;
+        const auto* end = begin + opened.sizeInBytes();
         ImageHistory h;
         h.ResetImageBufferShared(opened, 30060, 16560);
         QImage canvas = pixels.copy();
@@ -848,13 +851,16 @@ TEST(ImageHistory, AnOpenedPicturesMemoryBecomesTheHistorysBlocks) {
         }
         opened = QImage();  // only the history holds the opened picture now
         h.SetImageBuffer(canvas, turn ? 16560 : 30060, turn ? 30060 : 16560, change);
-        const BlockPicture head = h.Current().picture;
-        for (int b = 0; b < head.BlockCount(); ++b)
-            EXPECT_TRUE(head.BlockAt(b).get() >= begin && head.BlockAt(b).get() < end) << "block " << b;
-        EXPECT_TRUE(SamePixels(canvas, head.ToImage()));
+        const QImage shown = h.Current().picture.AdoptedImage();
+        EXPECT_EQ(shown.constBits(), canvas.constBits()) << "the step copied the canvas";
+        QImage next = spare::Take(canvas.size());
+        EXPECT_TRUE(next.constBits() == begin) << "the canvas's next change takes fresh memory";
+        EXPECT_LE(next.constBits() + next.sizeInBytes(), end + 2 * 1024 * 1024);
+        next = QImage();
         const auto s = h.Undo();
         ASSERT_TRUE(s.has_value());
         EXPECT_TRUE(SamePixels(pixels, s->Image()));
+        spare::Clear();
     }
 }
 
