@@ -76,8 +76,9 @@ Extent ExtentOf(QSize size) {
     return e;
 }
 
-// An image over a mapping of at least e.mapped bytes that NewPicture made
-// (or null when the list of live mappings cannot grow).
+// An image over a mapping of at least e.mapped bytes that NewPicture made;
+// when the list of live mappings cannot grow, the mapping goes back to the
+// system and the image is null.
 QImage Wrap(uchar* bits, std::size_t mapped, QSize size, const Extent& e) {
     Mapping* m = nullptr;
     try {
@@ -87,6 +88,7 @@ QImage Wrap(uchar* bits, std::size_t mapped, QSize size, const Extent& e) {
         r.live.push_back(m);
     } catch (...) {
         delete m;
+        munmap(bits, mapped);
         return QImage();
     }
     // The image frees the mapping with its last copy.
@@ -106,9 +108,7 @@ QImage FromReturned(QSize size, const Extent& e) {
         r.waiting = nullptr;
         r.waitingBytes = 0;
     }
-    QImage picture = Wrap(bits, mapped, size, e);
-    if (picture.isNull()) munmap(bits, mapped);
-    return picture;
+    return Wrap(bits, mapped, size, e);
 }
 
 // The buffer PrepareAhead has a thread write.
@@ -157,9 +157,7 @@ QImage NewPicture(QSize size) {
 #if defined(MADV_HUGEPAGE)
     madvise(bits, mapped, MADV_HUGEPAGE);
 #endif
-    QImage picture = Wrap(bits, mapped, size, e);
-    if (picture.isNull()) munmap(bits, mapped);
-    return picture;
+    return Wrap(bits, mapped, size, e);
 }
 
 QImage Take(QSize size) {
